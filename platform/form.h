@@ -1,0 +1,63 @@
+// The form: a top-level window with a fixed or sizeable frame, chosen title-bar icons, a
+// placement rule, and modal showing.
+#pragma once
+
+#include <QDialog>
+#include <QFlags>
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+class TForm : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
+    Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
+    Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
+
+public:
+    enum TPosition {
+        poDesigned,       // where the definition puts it
+        poDesktopCenter,  // centred on the desktop when first shown
+        poMainFormCenter, // centred over the application's main window each time it is shown
+    };
+    Q_ENUM(TPosition)
+
+    enum TFormBorderStyle { bsSizeable, bsSingle };
+    Q_ENUM(TFormBorderStyle)
+
+    enum TBorderIcon { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4 };
+    Q_DECLARE_FLAGS(TBorderIcons, TBorderIcon)
+    Q_FLAG(TBorderIcons)
+
+    explicit TForm(QWidget* parent = nullptr);
+
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition position) { position_ = position; }
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle style);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons icons);
+
+    // Shows the form application-modal and returns its modal result once it has closed.
+    int ShowModal();
+    // Ends a modal showing with the given result; closes the form.
+    void SetModalResult(int result);
+
+    // Makes this form an ordinary application window instead of an owned, dialog-like one.
+    void MakeMainWindow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateWindowFlags();
+    void PlaceOnShow();
+
+    TPosition position_ = poDesigned;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
+    Qt::WindowType windowType_ = Qt::Dialog;
+    bool shownBefore_ = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

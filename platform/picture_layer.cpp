@@ -1,0 +1,78 @@
+// Painting, sizing and mouse reporting of the picture layer.
+#include "picture_layer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace {
+
+// The picture as it is painted: exact white becomes transparent, every other pixel opaque.
+QImage WithWhiteSeeThrough(const QImage& picture) {
+    QImage painted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
+    for (int y = 0; y < painted.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(painted.scanLine(y));
+        for (int x = 0; x < painted.width(); ++x) {
+            if (row[x] == kOpaqueWhite) {
+                row[x] = 0;
+            }
+        }
+    }
+    return painted;
+}
+
+} // namespace
+
+TPictureLayer::TPictureLayer(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TPictureLayer::SetBitmap(const TBitmap& picture) {
+    bitmap_ = picture;
+    painted_ = WithWhiteSeeThrough(bitmap_.Image());
+    resize(bitmap_.Width(), bitmap_.Height());
+    updateGeometry();
+    update();
+}
+
+QSize TPictureLayer::sizeHint() const {
+    return {bitmap_.Width(), bitmap_.Height()};
+}
+
+QPixmap TPictureLayer::BitmapAsPixmap() const {
+    return QPixmap::fromImage(bitmap_.Image());
+}
+
+void TPictureLayer::SetBitmapFromPixmap(const QPixmap& pixmap) {
+    SetBitmap(TBitmap(pixmap.toImage()));
+}
+
+void TPictureLayer::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    // On a scaled screen the picture is enlarged; smooth it rather than show blocks.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatioF() != 1.0);
+    painter.drawImage(QPoint(0, 0), painted_);
+}
+
+void TPictureLayer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) {
+        primaryPressed_ = true;
+    }
+    const QPoint at = event->position().toPoint();
+    emit OnMouseDown(this, MouseButtonOf(*event), ShiftStateOf(*event), at.x(), at.y());
+}
+
+void TPictureLayer::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const bool wasPressed = std::exchange(primaryPressed_, false);
+    if (wasPressed && rect().contains(event->position().toPoint())) {
+        emit OnClick(this);
+    }
+}

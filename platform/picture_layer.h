@@ -1,0 +1,44 @@
+// A picture layer: shows one 24-bit picture at natural size with exact white left see-through.
+#pragma once
+
+#include "bitmap.h"
+#include "controls.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+// Paints its picture at its top-left corner and leaves every pixel of exactly 0xFFFFFF
+// unpainted, so the layers below show through. Its size follows its picture. It reports a
+// press of any mouse button as OnMouseDown, with the position relative to the layer, and a
+// primary-button click anywhere in its rectangle as OnClick.
+class TPictureLayer : public QWidget {
+    Q_OBJECT
+    // Lets a window definition assign the picture; the layer keeps its own 24-bit copy.
+    Q_PROPERTY(QPixmap Bitmap READ BitmapAsPixmap WRITE SetBitmapFromPixmap)
+
+public:
+    explicit TPictureLayer(QWidget* parent = nullptr);
+
+    const TBitmap& Bitmap() const { return bitmap_; }
+    // Copies the picture, resizes the layer to it and repaints.
+    void SetBitmap(const TBitmap& picture);
+
+    QSize sizeHint() const override;
+
+signals:
+    void OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void OnClick(TObject* Sender);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap BitmapAsPixmap() const;
+    void SetBitmapFromPixmap(const QPixmap& pixmap);
+
+    TBitmap bitmap_;
+    QImage painted_; // bitmap_ with exact white made fully transparent
+    bool primaryPressed_ = false;
+};

@@ -1,0 +1,118 @@
+// The hare window's wiring, its left-ear replacement and its part picking.
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "application.h"
+
+#include <algorithm>
+#include <climits>
+
+TfrmMainProgram* frmMainProgram = nullptr;
+
+const std::array<TPickRule, 9> TfrmMainProgram::PickingTable = {{
+    {&Ui::TfrmMainProgram::leva_ruka, "leva ruka"},
+    {&Ui::TfrmMainProgram::prava_ruka, "prava ruka"},
+    {&Ui::TfrmMainProgram::leva_noha, "leva noha"},
+    {&Ui::TfrmMainProgram::prava_noha, "prava noha"},
+    {&Ui::TfrmMainProgram::hlava, "hlava"},
+    {&Ui::TfrmMainProgram::limec, "limec"},
+    {&Ui::TfrmMainProgram::leve_ucho, nullptr},
+    {&Ui::TfrmMainProgram::prave_ucho, "prave_ucho"},
+    {&Ui::TfrmMainProgram::saty, "saty"},
+}};
+
+TfrmMainProgram::TfrmMainProgram(QWidget* parent)
+    : TForm(parent) {
+    setupUi(this);
+    connect(leve_ucho, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::leve_uchoMouseDown);
+    connect(prave_ucho, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::prave_uchoMouseDown);
+    connect(hlava, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::hlavaMouseDown);
+    connect(limec, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::limecMouseDown);
+    connect(saty, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::satyMouseDown);
+    connect(leva_ruka, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::leva_rukaMouseDown);
+    connect(prava_ruka, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::prava_rukaMouseDown);
+    connect(leva_noha, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::leva_nohaMouseDown);
+    connect(prava_noha, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::prava_nohaMouseDown);
+}
+
+void TfrmMainProgram::SetLeftEar(const TBitmap& picture) {
+    leve_ucho->SetBitmap(picture);
+}
+
+bool IsOnPart(const TPictureLayer& Layer, int X, int Y) {
+    // Wide arithmetic: no coordinate, however far out, can wrap around into the picture.
+    const long long dx = static_cast<long long>(X) - Layer.x();
+    const long long dy = static_cast<long long>(Y) - Layer.y();
+    const TBitmap& picture = Layer.Bitmap();
+    if (dx < 0 || dy < 0 || dx >= picture.Width() || dy >= picture.Height()) {
+        return false;
+    }
+    return picture.Pixel(static_cast<int>(dx), static_cast<int>(dy)) != clWhite;
+}
+
+const TPickRule* TfrmMainProgram::PartAt(int X, int Y) const {
+    const auto found =
+        std::find_if(PickingTable.begin(), PickingTable.end(),
+                     [&](const TPickRule& rule) { return IsOnPart(*(this->*rule.layer), X, Y); });
+    return found == PickingTable.end() ? nullptr : &*found;
+}
+
+void TfrmMainProgram::PickPart(TObject* Sender, int X, int Y) {
+    const auto* control = qobject_cast<const TControl*>(Sender);
+    if (control == nullptr) {
+        return;
+    }
+    // A point beyond the int range lies outside every layer; clamping keeps it there.
+    const auto toWindow = [](long long value) {
+        return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    };
+    const TPickRule* rule = PartAt(toWindow(static_cast<long long>(X) + control->x()),
+                                   toWindow(static_cast<long long>(Y) + control->y()));
+    if (rule == nullptr) {
+        return;
+    }
+    if (rule->message == nullptr) {
+        ShowLeftEarChooser(this);
+        return;
+    }
+    Application.MessageBox(QString::fromUtf8(rule->message), QStringLiteral("info"), MB_OK);
+}
+
+void TfrmMainProgram::leve_uchoMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::prave_uchoMouseDown(TObject* Sender, TMouseButton, TShiftState, int X,
+                                          int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::hlavaMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::limecMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::satyMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::leva_rukaMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::prava_rukaMouseDown(TObject* Sender, TMouseButton, TShiftState, int X,
+                                          int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::leva_nohaMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {
+    PickPart(Sender, X, Y);
+}
+
+void TfrmMainProgram::prava_nohaMouseDown(TObject* Sender, TMouseButton, TShiftState, int X,
+                                          int Y) {
+    PickPart(Sender, X, Y);
+}

@@ -1,0 +1,12 @@
+// The program's entry point: brings up the application, creates its two windows, runs.
+#include "Unit1.h"
+#include "Unit2.h"
+#include "application.h"
+
+int main() {
+    Application.Initialize();
+    // The hare window first: the first form created is the main window.
+    Application.CreateForm(frmMainProgram);
+    Application.CreateForm(frmVyberUsi);
+    Application.Run();
+}

@@ -1,0 +1,265 @@
+// The hare window and the chooser as defined: properties, geometry, texts, fonts, painting.
+#include "program_session.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+const QStringList kHareLayersInPaintingOrder = {
+    "leve_ucho", "prave_ucho", "hlava",     "limec",      "saty",
+    "leva_ruka", "prava_ruka", "leva_noha", "prava_noha",
+};
+
+QImage PictureOf(const QString& layer) {
+    return QImage(QStringLiteral(":/pictures/%1.bmp").arg(layer))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The hare as it must look: the nine pictures over white in painting order, exact white left
+// unpainted, each at its layer's position; the left ear is the given picture.
+QImage ComposedHare(const TfrmMainProgram& window, const QImage& leftEar = PictureOf("leve_ucho")) {
+    QImage canvas(window.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    for (const QString& name : kHareLayersInPaintingOrder) {
+        const auto* layer = window.findChild<const TPictureLayer*>(name);
+        const QImage picture = name == "leve_ucho" ? leftEar : PictureOf(name);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if (qRed(pixel) != 255 || qGreen(pixel) != 255 || qBlue(pixel) != 255) {
+                    canvas.setPixel(layer->x() + x, layer->y() + y, pixel);
+                }
+            }
+        }
+    }
+    return canvas;
+}
+
+QImage OnScreen(QWidget* window) {
+    return window->screen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowsHaveTheirTitleSizeAndFrame_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("clientSize");
+        QTest::addColumn<int>("position");
+        QTest::newRow("hare window") << "TfrmMainProgram" << QString::fromUtf8("Zajíc")
+                                     << QSize(858, 504) << int{TForm::poDesktopCenter};
+        QTest::newRow("chooser") << "TfrmVyberUsi" << QString::fromUtf8("Výběr levého ucha")
+                                 << QSize(335, 194) << int{TForm::poMainFormCenter};
+    }
+    void windowsHaveTheirTitleSizeAndFrame() {
+        QFETCH(QString, form);
+        QFETCH(QString, title);
+        QFETCH(QSize, clientSize);
+        QFETCH(int, position);
+        ProgramSession session;
+        TForm* window = form == "TfrmMainProgram" ? static_cast<TForm*>(frmMainProgram)
+                                                  : static_cast<TForm*>(frmVyberUsi);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(window->size(), clientSize);
+        QCOMPARE(window->minimumSize(), clientSize); // fixed frame: not resizable
+        QCOMPARE(window->maximumSize(), clientSize);
+        QCOMPARE(int{window->Position()}, position);
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(window->font().pointSize(), 8);
+        window->hide();
+    }
+
+    void controlsSitWhereTheWindowsPutThem_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("parent");
+        const auto row = [](const char* name, QRect geometry, const char* parent) {
+            QTest::newRow(name) << QString(name) << geometry << QString(parent);
+        };
+        row("leve_ucho", {114, 33, 90, 111}, "TfrmMainProgram");
+        row("prave_ucho", {231, 24, 82, 122}, "TfrmMainProgram");
+        row("hlava", {169, 113, 98, 125}, "TfrmMainProgram");
+        row("limec", {169, 220, 94, 27}, "TfrmMainProgram");
+        row("saty", {145, 228, 153, 69}, "TfrmMainProgram");
+        row("leva_ruka", {97, 175, 72, 82}, "TfrmMainProgram");
+        row("prava_ruka", {261, 182, 78, 74}, "TfrmMainProgram");
+        row("leva_noha", {146, 290, 57, 196}, "TfrmMainProgram");
+        row("prava_noha", {215, 290, 61, 195}, "TfrmMainProgram");
+        row("Label8", {64, 0, 308, 19}, "TfrmMainProgram");
+        row("Panel1", {429, 0, 429, 504}, "TfrmMainProgram");
+        row("btnUlozObrazekNaDisk", {59, 456, 160, 34}, "Panel1");
+        row("leve_ucho_1", {8, 8, 90, 111}, "TfrmVyberUsi");
+        row("leve_ucho_2", {120, 8, 90, 111}, "TfrmVyberUsi");
+        row("leve_ucho_3", {224, 8, 90, 111}, "TfrmVyberUsi");
+        row("BitBtn1", {96, 152, 145, 27}, "TfrmVyberUsi");
+    }
+    void controlsSitWhereTheWindowsPutThem() {
+        QFETCH(QString, control);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, parent);
+        ProgramSession session;
+        QWidget* widget = frmMainProgram->findChild<QWidget*>(control);
+        if (widget == nullptr) {
+            widget = frmVyberUsi->findChild<QWidget*>(control);
+        }
+        QVERIFY2(widget != nullptr, qPrintable(control));
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        if (auto* layer = qobject_cast<TPictureLayer*>(widget)) {
+            // A layer is exactly as large as its picture, which is the one named after it.
+            QCOMPARE(layer->size(), QSize(layer->Bitmap().Width(), layer->Bitmap().Height()));
+            const QString pictureName = control == "leve_ucho_1" ? "leve_ucho" : control;
+            QCOMPARE(layer->Bitmap().Image(), PictureOf(pictureName));
+            QCOMPARE(layer->focusPolicy(), Qt::NoFocus);
+        }
+    }
+
+    void instructionLineIsBlueBoldArialAndFitsItsRectangle() {
+        ProgramSession session;
+        const QLabel* label = frmMainProgram->Label8;
+        QCOMPARE(label->text(), QString::fromUtf8("Klikněte na zajíčka myší a vyberte  si díly"));
+        QCOMPARE(label->font().family(), QStringLiteral("Arial"));
+        QVERIFY(label->font().bold());
+        QCOMPARE(QFontInfo(label->font()).pixelSize(), 16);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        const QRect inked = QFontMetrics(label->font()).boundingRect(label->text());
+        QVERIFY2(inked.width() <= label->width() &&
+                     QFontMetrics(label->font()).height() <= label->height(),
+                 qPrintable(QStringLiteral("text needs %1 x %2, has %3 x %4")
+                                .arg(inked.width())
+                                .arg(QFontMetrics(label->font()).height())
+                                .arg(label->width())
+                                .arg(label->height())));
+        // On screen no glyph is cut at the label's right edge: its last column is background.
+        const QImage shot = OnScreen(frmMainProgram);
+        for (int y = label->y(); y < label->y() + label->height(); ++y) {
+            QCOMPARE(QColor(shot.pixel(label->geometry().right(), y)), QColor(Qt::white));
+        }
+    }
+
+    void saveButtonHasItsCaptionAndFont() {
+        ProgramSession session;
+        const TBitBtn* button = frmMainProgram->btnUlozObrazekNaDisk;
+        QCOMPARE(button->text(), QString::fromUtf8("Uložit obrázek"));
+        QCOMPARE(button->font().family(), QStringLiteral("Arial Narrow"));
+        QVERIFY(!button->font().bold());
+        QCOMPARE(QFontInfo(button->font()).pixelSize(), 16);
+        QVERIFY(button->icon().isNull());
+        QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
+    }
+
+    void hareIsPaintedAsItsPicturesComposedOverWhite() {
+        ProgramSession session;
+        const QImage shot = OnScreen(frmMainProgram);
+        const QImage expected = ComposedHare(*frmMainProgram);
+        const QRect label = frmMainProgram->Label8->geometry();
+        const int panelLeft = frmMainProgram->Panel1->x();
+        int mismatches = 0;
+        QString first;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < panelLeft; ++x) {
+                if (label.contains(x, y) || shot.pixel(x, y) == expected.pixel(x, y)) {
+                    continue;
+                }
+                if (mismatches++ == 0) {
+                    first = QStringLiteral("(%1, %2): painted %3, expected %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(shot.pixel(x, y), 8, 16)
+                                .arg(expected.pixel(x, y), 8, 16);
+                }
+            }
+        }
+        QVERIFY2(
+            mismatches == 0,
+            qPrintable(QStringLiteral("%1 pixels differ, first at %2").arg(mismatches).arg(first)));
+    }
+
+    void panelFillsTheRightHalfInTheButtonFaceColour() {
+        ProgramSession session;
+        const QImage shot = OnScreen(frmMainProgram);
+        const QColor buttonFace = frmMainProgram->Panel1->palette().color(QPalette::Button);
+        QVERIFY(buttonFace != QColor(Qt::white));
+        const QRect button = frmMainProgram->btnUlozObrazekNaDisk->geometry().translated(
+            frmMainProgram->Panel1->pos());
+        for (int y = 0; y < shot.height(); y += 7) {
+            for (int x = 429; x < shot.width(); x += 7) {
+                if (!button.contains(x, y)) {
+                    QCOMPARE(QColor(shot.pixel(x, y)), buttonFace);
+                }
+            }
+        }
+        QCOMPARE(QColor(shot.pixel(428, 300)), QColor(Qt::white));
+        QCOMPARE(QColor(shot.pixel(429, 0)), buttonFace);
+        QCOMPARE(QColor(shot.pixel(857, 503)), buttonFace);
+    }
+
+    void setLeftEarCopiesThePictureAndKeepsTheLayerInPlace() {
+        ProgramSession session;
+        TBitmap ear = frmVyberUsi->leve_ucho_3->Bitmap();
+        const TBitmap chosen = ear;
+        frmMainProgram->SetLeftEar(ear);
+        ear.SetPixel(45, 55, 0x123456); // the caller changes its own picture afterwards...
+        ear = TBitmap();                // ...and lets go of it
+        QVERIFY(frmMainProgram->leve_ucho->Bitmap() == chosen);
+        QCOMPARE(frmMainProgram->leve_ucho->geometry(), QRect(114, 33, 90, 111));
+        QVERIFY(frmVyberUsi->leve_ucho_3->Bitmap() == chosen);
+    }
+
+    void setLeftEarRepaintsAtOnceUnderTheHead() {
+        ProgramSession session;
+        frmMainProgram->SetLeftEar(frmVyberUsi->leve_ucho_3->Bitmap());
+        QCoreApplication::processEvents(); // one turn of the loop, as in the running program
+        const QImage shot = OnScreen(frmMainProgram);
+        const QImage newEar = PictureOf("leve_ucho_3");
+        const QImage expected = ComposedHare(*frmMainProgram, newEar);
+        const QRect earRect = frmMainProgram->leve_ucho->geometry();
+        for (int y = earRect.top(); y <= earRect.bottom(); ++y) {
+            for (int x = earRect.left(); x <= earRect.right(); ++x) {
+                QCOMPARE(shot.pixel(x, y), expected.pixel(x, y));
+            }
+        }
+        QVERIFY(newEar != PictureOf("leve_ucho"));
+    }
+
+    void saveButtonDoesNothing() {
+        ProgramSession session;
+        const QImage before = OnScreen(frmMainProgram);
+        const TBitmap earBefore = frmMainProgram->leve_ucho->Bitmap();
+        const auto modalMet = OnNextModal([](QWidget*) {}, 300);
+        TBitBtn* button = frmMainProgram->btnUlozObrazekNaDisk;
+        QTest::mouseClick(button, Qt::LeftButton);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::qWait(400);
+        QVERIFY2(!*modalMet, "pressing the save button opened a window");
+        QVERIFY(frmMainProgram->isVisible());
+        QVERIFY(frmMainProgram->leve_ucho->Bitmap() == earBefore);
+        QCOMPARE(QApplication::topLevelWidgets().size(), 2);
+        const QImage after = OnScreen(frmMainProgram);
+        const QRect hare(0, 0, 429, 504);
+        QCOMPARE(after.copy(hare), before.copy(hare));
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "tst_windows.moc"
