@@ -16,9 +16,9 @@ const TBitmap& HareEar() {
 // Opens the chooser as a press on the left ear does; `whileOpen` runs inside the dialog's
 // modal loop. Returns whether the dialog was met.
 bool WithChooserOpen(const std::function<void(QWidget*)>& whileOpen) {
-    const auto met = OnNextModal(whileOpen);
+    const ModalWatch watch(whileOpen);
     ShowLeftEarChooser(frmMainProgram);
-    return *met;
+    return watch.Met();
 }
 
 QPoint CentreOfFrame(const QWidget* window) {

@@ -244,14 +244,14 @@ private slots:
         ProgramSession session;
         const QImage before = OnScreen(frmMainProgram);
         const TBitmap earBefore = frmMainProgram->leve_ucho->Bitmap();
-        const auto modalMet = OnNextModal([](QWidget*) {}, 300);
+        const ModalWatch watch([](QWidget*) {});
         TBitBtn* button = frmMainProgram->btnUlozObrazekNaDisk;
         QTest::mouseClick(button, Qt::LeftButton);
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Space);
         QTest::keyClick(button, Qt::Key_Return);
-        QTest::qWait(400);
-        QVERIFY2(!*modalMet, "pressing the save button opened a window");
+        QTest::qWait(50);
+        QVERIFY2(!watch.Met(), "pressing the save button opened a window");
         QVERIFY(frmMainProgram->isVisible());
         QVERIFY(frmMainProgram->leve_ucho->Bitmap() == earBefore);
         QCOMPARE(QApplication::topLevelWidgets().size(), 2);

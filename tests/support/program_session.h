@@ -33,33 +33,41 @@ private:
     bool exposed_ = false;
 };
 
-// Once a modal window is open, hands it to `handle`, which should close it; whatever is still
-// open afterwards is closed here, so a failing check can never leave a test hanging. Returns a
-// flag that tells whether a modal window was met at all. Gives up after `timeoutMs`.
-inline std::shared_ptr<bool> OnNextModal(std::function<void(QWidget*)> handle,
-                                         int timeoutMs = 5000) {
-    auto met = std::make_shared<bool>(false);
-    auto* poll = new QTimer(qApp);
-    auto remaining = std::make_shared<int>(timeoutMs / 5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, met, remaining, handle] {
+// While it lives, watches for a modal window to open and hands it to `handle`, which should
+// close it; whatever is still open afterwards is closed here, so a failing check can never leave
+// a test hanging. A modal window that was `alreadyOpen` does not count. Watches one window only.
+class ModalWatch {
+public:
+    explicit ModalWatch(std::function<void(QWidget*)> handle, QWidget* alreadyOpen = nullptr)
+        : handle_(std::move(handle))
+        , alreadyOpen_(alreadyOpen) {
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { Check(); });
+        poll_.start(5);
+    }
+    ModalWatch(const ModalWatch&) = delete;
+    ModalWatch& operator=(const ModalWatch&) = delete;
+
+    bool Met() const { return met_; }
+
+private:
+    void Check() {
         QPointer<QWidget> modal = QApplication::activeModalWidget();
-        if (modal == nullptr && --*remaining > 0) {
+        if (modal == nullptr || modal == alreadyOpen_) {
             return;
         }
-        poll->stop();
-        poll->deleteLater();
-        if (modal == nullptr) {
-            return;
-        }
-        *met = true;
-        handle(modal);
+        poll_.stop();
+        met_ = true;
+        handle_(modal);
         if (modal != nullptr && modal->isVisible()) {
             modal->close();
         }
-    });
-    poll->start(5);
-    return met;
-}
+    }
+
+    std::function<void(QWidget*)> handle_;
+    QPointer<QWidget> alreadyOpen_;
+    QTimer poll_;
+    bool met_ = false;
+};
 
 // Presses a mouse button at a point of a window the way the window system delivers it: the
 // window finds the control under the point.
