@@ -66,30 +66,43 @@ void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event); // not QDialog's: placement is ours
 }
 
+namespace {
+
+// The margins a window manager puts around a window's client area, as known so far.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
+
+} // namespace
+
+void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
+    // Until the window manager has framed this window once, Qt places the client area at the
+    // given point; afterwards it places the frame there.
+    const bool framedBefore = !FrameMargins(*this).isNull();
+    move(framedBefore ? frame.topLeft() : frame.topLeft() + QPoint(margins.left(), margins.top()));
+}
+
 void TForm::PlaceOnShow() {
     const TForm* mainForm = Application.MainForm();
     if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
-        // Keep the form above the main window, and centre it over the main window's frame,
-        // assuming the same frame on both (they come from the same window manager).
+        // Keep the form above the main window, centred over its frame; both windows get the
+        // same frame from the same window manager.
         if (windowHandle() == nullptr) {
             create();
         }
         windowHandle()->setTransientParent(mainForm->windowHandle());
-        const QRect mainFrame = mainForm->frameGeometry();
-        const QMargins frame(mainForm->geometry().left() - mainFrame.left(),
-                             mainForm->geometry().top() - mainFrame.top(),
-                             mainFrame.right() - mainForm->geometry().right(),
-                             mainFrame.bottom() - mainForm->geometry().bottom());
-        QRect placed(QPoint(0, 0), size().grownBy(frame));
-        placed.moveCenter(mainFrame.center());
-        move(placed.topLeft());
-    } else if (position_ == poDesktopCenter && !shownBefore_) {
-        const QScreen* desktop = screen();
-        if (desktop != nullptr) {
-            QRect placed(QPoint(0, 0), frameGeometry().size());
-            placed.moveCenter(desktop->availableGeometry().center());
-            move(placed.topLeft());
-        }
+        const QMargins margins = FrameMargins(*mainForm);
+        QRect placed(QPoint(0, 0), size().grownBy(margins));
+        placed.moveCenter(mainForm->frameGeometry().center());
+        MoveFrameTo(placed, margins);
+    } else if (position_ == poDesktopCenter && !shownBefore_ && screen() != nullptr) {
+        const QMargins margins = FrameMargins(*this);
+        QRect placed(QPoint(0, 0), size().grownBy(margins));
+        placed.moveCenter(screen()->availableGeometry().center());
+        MoveFrameTo(placed, margins);
     }
 }
 

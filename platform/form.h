@@ -52,6 +52,7 @@ protected:
 private:
     void UpdateWindowFlags();
     void PlaceOnShow();
+    void MoveFrameTo(const QRect& frame, const QMargins& margins);
 
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;
