@@ -1,0 +1,420 @@
+// Shapes, fabrics and details of each part of the hare.
+#include "hare_model.h"
+
+#include "exact_math.h"
+#include "fabric.h"
+#include "noise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pictures {
+
+namespace {
+
+constexpr Rgb peach = dye(246, 198, 160);
+constexpr Rgb blackFelt = dye(24, 20, 22);
+constexpr std::array<Rgb, 4> stripeColours{dye(242, 128, 168), dye(176, 146, 218),
+                                           dye(250, 214, 62), dye(246, 146, 46)};
+
+Curve closedSpline(std::span<const Vec2> controls) {
+    return Curve(splineThrough(controls, true, 10), true);
+}
+
+Curve tube(std::span<const Vec2> spineControls, std::span<const WidthKnot> widths) {
+    return Curve(tubeOutline(splineThrough(spineControls, false, 12), widths), true);
+}
+
+Curve ellipse(Vec2 centre, double radiusX, double radiusY, double rotation = 0.0) {
+    return Curve(ellipsePoints(centre, radiusX, radiusY, rotation, 96), true);
+}
+
+// Signed distance to an axis-aligned box with rounded corners.
+double roundedBox(Vec2 p, Vec2 centre, Vec2 halfSize, double cornerRadius) {
+    const double qx = std::abs(p.x - centre.x) - halfSize.x + cornerRadius;
+    const double qy = std::abs(p.y - centre.y) - halfSize.y + cornerRadius;
+    const double outside = length({std::max(qx, 0.0), std::max(qy, 0.0)});
+    return outside + std::min(std::max(qx, qy), 0.0) - cornerRadius;
+}
+
+// Stitches running inside an edge at the given depth.
+double edgeStitches(const CurveHit& edge, double depth, double period) {
+    return stitchCoverage(edge.distance + depth, edge.arc, period, period * 0.55, 0.5);
+}
+
+class Ear final : public PartModel {
+public:
+    Ear(std::span<const Vec2> spine, std::span<const WidthKnot> widths, EarColours colours,
+        std::uint32_t seed)
+        : outline_(tube(spine, widths))
+        , colours_(colours)
+        , seed_(seed) {}
+
+    double silhouette(Vec2 p) const override { return outline_.signedDistance(p); }
+
+    Surface surface(Vec2 p) const override {
+        constexpr double rimWidth = 6.5;
+        const CurveHit edge = outline_.nearest(p);
+        const double panel = edge.distance + rimWidth; // negative inside the inner panel
+        const double inside = insideCoverage(panel);
+        // The ear is a flat stuffed pouch whose inner panel is cupped.
+        double height = stuffing(edge.distance, 8.0) + folds(p, seed_, 14.0, 1.4);
+        height = height - stuffing(panel, 9.0) * 0.3 + seamGroove(panel, 1.4, 1.8);
+        Rgb albedo = mix(colours_.rim, colours_.inside, inside) * weave(p, seed_);
+        const double stitch = stitchCoverage(panel - 2.2, edge.arc, 4.0, 2.2, 0.5);
+        albedo = mix(albedo, colours_.thread, stitch * 0.8);
+        return {height + stitch * 0.4, albedo, mix(0.04, 0.08, inside), 5};
+    }
+
+private:
+    Curve outline_;
+    EarColours colours_;
+    std::uint32_t seed_;
+};
+
+constexpr std::array<Vec2, 4> leftEarSpine{{{190.5, 131}, {170, 96}, {147, 64.5}, {130.5, 49.5}}};
+constexpr std::array<WidthKnot, 4> leftEarWidths{
+    {{0.0, 12.0}, {0.45, 20.0}, {0.85, 17.0}, {1.0, 15.0}}};
+constexpr std::array<Vec2, 4> rightEarSpine{{{245, 134}, {261, 96}, {281, 60}, {296.5, 40}}};
+constexpr std::array<WidthKnot, 4> rightEarWidths{
+    {{0.0, 12.0}, {0.45, 19.0}, {0.85, 16.5}, {1.0, 15.0}}};
+
+class Head final : public PartModel {
+public:
+    Head()
+        : face_(closedSpline(faceControls))
+        , loop_(ellipse({218, 121}, 7.0, 7.5))
+        , loopHole_(ellipse({218, 120}, 3.4, 3.9))
+        , nose_(closedSpline(noseControls))
+        , leftCheek_(spiralPoints({193, 199}, 0.5, 2.3, 2.6, 0.0, 40), false)
+        , rightCheek_(spiralPoints({243, 199}, 0.5, 2.3, 2.6, pi, 40), false) {
+        for (const auto& controls : whiskerControls) {
+            whiskers_.emplace_back(splineThrough(controls, false, 8), false);
+            const std::array<Vec2, 3> mirrored{{{436 - controls[0].x, controls[0].y},
+                                                {436 - controls[1].x, controls[1].y},
+                                                {436 - controls[2].x, controls[2].y}}};
+            whiskers_.emplace_back(splineThrough(mirrored, false, 8), false);
+        }
+    }
+
+    double silhouette(Vec2 p) const override {
+        return std::min(face_.signedDistance(p), loop_.signedDistance(p));
+    }
+
+    Surface surface(Vec2 p) const override {
+        const double loopDistance = loop_.signedDistance(p);
+        if (loopDistance < 0.5 && p.y < 127.0)
+            return loopSurface(p, loopDistance);
+        return faceSurface(p);
+    }
+
+private:
+    // A grey ribbon loop sewn on top of the head; through it one sees its shaded back.
+    Surface loopSurface(Vec2 p, double loopDistance) const {
+        const double hole = loopHole_.signedDistance(p);
+        const double ribbon = std::max(loopDistance, -hole);
+        const double height = 14.0 + stuffing(ribbon, 1.6) * 1.4 - insideCoverage(hole) * 2.5;
+        const Rgb grey = mix(dye(150, 150, 156), dye(84, 84, 90), insideCoverage(hole));
+        return {height, grey * weave(p, 71U), 0.05, 6};
+    }
+
+    Surface faceSurface(Vec2 p) const {
+        const CurveHit edge = face_.nearest(p);
+        double height = stuffing(edge.distance, 26.0) * 0.75 + folds(p, 33U, 18.0, 1.2);
+        Rgb albedo = peach * weave(p, 31U);
+        double gloss = 0.04;
+        int shininess = 5;
+
+        // A centre seam from the top of the head down to the nose.
+        if (p.y < 186.0)
+            height = height + seamGroove(p.x - 218.0, 1.0, 1.5) * smoothstep(124.0, 132.0, p.y);
+
+        // Pink spiral cheeks embroidered over a faint blush.
+        const double blush = std::min(length(p - Vec2{193, 199}), length(p - Vec2{243, 199}));
+        albedo = mix(albedo, dye(246, 160, 170), 0.35 * (1.0 - smoothstep(4.0, 11.0, blush)));
+        const double spiral = std::max(lineCoverage(leftCheek_.nearest(p).distance, 0.7),
+                                       lineCoverage(rightCheek_.nearest(p).distance, 0.7));
+        albedo = mix(albedo, dye(232, 86, 136), spiral);
+        height = height + spiral * 0.5;
+
+        // Whiskers: black thread, stitched in long strokes.
+        double whisker = 0.0;
+        for (const Curve& line : whiskers_)
+            whisker = std::max(whisker, lineCoverage(line.nearest(p).distance, 0.45));
+        albedo = mix(albedo, dye(40, 32, 34), whisker);
+        height = height + whisker * 0.3;
+
+        // Two front teeth of white felt under a short mouth seam.
+        const double tooth = std::min(roundedBox(p, {214.6, 205.0}, {3.1, 4.6}, 1.6),
+                                      roundedBox(p, {221.4, 205.0}, {3.1, 4.6}, 1.6));
+        const double toothCover = insideCoverage(tooth);
+        albedo = mix(albedo, dye(252, 250, 244), toothCover);
+        albedo = mix(albedo, dye(120, 80, 70), lineCoverage(tooth, 0.35) * 0.8);
+        height = height + stuffing(tooth, 1.5) * 1.2;
+        const double mouth =
+            lineCoverage(length({p.x - 218.0, std::max(0.0, std::abs(p.y - 197.5) - 2.5)}), 0.5);
+        albedo = mix(albedo, dye(60, 36, 36), mouth);
+
+        // Glossy black button eyes and nose stand out of the fabric.
+        const double eye = std::min(length({(p.x - 201.0) / 5.0, (p.y - 168.0) / 6.4}),
+                                    length({(p.x - 235.0) / 5.0, (p.y - 168.0) / 6.4})) -
+                           1.0;
+        const double eyeDistance = eye * 5.0;
+        const double nose = nose_.signedDistance(p);
+        const double button = std::min(eyeDistance, nose);
+        if (button < 0.5) {
+            const double cover = insideCoverage(button);
+            albedo = mix(albedo, blackFelt, cover);
+            height = height + stuffing(button, 3.0) * 1.3;
+            gloss = mix(gloss, 0.9, cover);
+            shininess = cover > 0.5 ? 48 : shininess;
+        }
+        return {height, albedo, gloss, shininess};
+    }
+
+    static constexpr std::array<Vec2, 16> faceControls{{
+        {218, 123.5},
+        {240, 126},
+        {256, 137},
+        {264, 157},
+        {265.5, 182},
+        {262, 205},
+        {251, 224},
+        {235, 235},
+        {218, 237},
+        {201, 235},
+        {185, 224},
+        {174, 205},
+        {170.5, 182},
+        {172, 157},
+        {180, 137},
+        {196, 126},
+    }};
+    static constexpr std::array<Vec2, 6> noseControls{{
+        {211.5, 187},
+        {218, 185.8},
+        {224.5, 187},
+        {222, 192},
+        {218, 195},
+        {214, 192},
+    }};
+    static constexpr std::array<std::array<Vec2, 3>, 3> whiskerControls{{
+        {{{207, 194}, {195, 191}, {182, 189.5}}},
+        {{{207, 197.5}, {194, 198.5}, {180, 200.5}}},
+        {{{207.5, 201}, {197, 205}, {186, 211}}},
+    }};
+
+    Curve face_;
+    Curve loop_;
+    Curve loopHole_;
+    Curve nose_;
+    Curve leftCheek_;
+    Curve rightCheek_;
+    std::vector<Curve> whiskers_;
+};
+
+// A knitted red band round the neck.
+class Collar final : public PartModel {
+public:
+    Collar()
+        : spine_(splineThrough(spineControls, false, 12), false)
+        , outline_(tube(spineControls, widths)) {}
+
+    double silhouette(Vec2 p) const override { return outline_.signedDistance(p); }
+
+    Surface surface(Vec2 p) const override {
+        const CurveHit edge = outline_.nearest(p);
+        const double rib = triangleWave(spine_.nearest(p).arc / 2.4);
+        double height = stuffing(edge.distance, 5.0) * 0.9 + rib * 0.5;
+        Rgb albedo = dye(202, 30, 40) * (weave(p, 51U) * mix(0.86, 1.0, rib));
+        const double stitch = edgeStitches(edge, 1.8, 3.4);
+        albedo = mix(albedo, dye(120, 10, 20), stitch * 0.8);
+        height = height + stitch * 0.3;
+        return {height, albedo, 0.05, 6};
+    }
+
+private:
+    static constexpr std::array<Vec2, 3> spineControls{
+        {{174.5, 226.5}, {217, 240}, {257.5, 226.5}}};
+    static constexpr std::array<WidthKnot, 1> widths{{{0.0, 5.5}}};
+    Curve spine_;
+    Curve outline_;
+};
+
+// Blue fabric with printed polka dots and a little label sewn into the right side seam.
+class Dress final : public PartModel {
+public:
+    Dress()
+        : body_(closedSpline(bodyControls)) {}
+
+    double silhouette(Vec2 p) const override { return std::min(body_.signedDistance(p), tag(p)); }
+
+    Surface surface(Vec2 p) const override {
+        const double tagDistance = tag(p);
+        if (tagDistance < 0.5)
+            return tagSurface(p, tagDistance);
+        const CurveHit edge = body_.nearest(p);
+        const double drape = (valueNoise({p.x / 8.0, p.y / 70.0}, 61U) - 0.5) * 4.0;
+        double height = stuffing(edge.distance, 14.0) + drape * smoothstep(236.0, 296.0, p.y) +
+                        folds(p, 62U, 12.0, 1.0);
+        Rgb albedo = dye(44, 92, 198) * weave(p, 63U);
+        const double dots = insideCoverage(dotDistance(p));
+        albedo = mix(albedo, dye(248, 246, 238) * weave(p, 64U), dots);
+        const double stitch = edgeStitches(edge, 2.6, 4.0);
+        albedo = mix(albedo, dye(130, 160, 232), stitch * 0.85);
+        height = height + stitch * 0.4 + seamGroove(edge.distance + 4.2, 0.8, 1.2);
+        return {height, albedo, 0.04, 6};
+    }
+
+private:
+    static double tag(Vec2 p) { return roundedBox(p, {291.0, 268.0}, {6.5, 7.0}, 1.5); }
+
+    Surface tagSurface(Vec2 p, double tagDistance) const {
+        // The label's inner end is caught in the side seam; its free end curls up a little.
+        double height = 12.0 + stuffing(tagDistance, 1.5) + (p.x - 285.0) * 0.12;
+        Rgb albedo = dye(244, 240, 228) * weave(p * 2.0, 65U);
+        const double print = std::max(lineCoverage(p.y - 265.5, 0.6) * (p.x > 288.0 ? 1.0 : 0.0),
+                                      lineCoverage(p.y - 269.5, 0.6) * (p.x > 289.0 ? 1.0 : 0.0));
+        albedo = mix(albedo, dye(206, 44, 56), print * (p.x < 295.5 ? 1.0 : 0.0));
+        const double seam = lineCoverage(p.x - 287.0, 0.45) * insideCoverage(tagDistance + 1.0);
+        albedo = mix(albedo, dye(40, 70, 150), seam);
+        height = height - seam * 0.4;
+        return {height, albedo, 0.05, 6};
+    }
+
+    // Distance to the nearest printed dot: rows 14 px apart, every other row shifted.
+    static double dotDistance(Vec2 p) {
+        constexpr double rowSpacing = 14.0;
+        constexpr double columnSpacing = 16.0;
+        double best = 1e9;
+        const double row = std::floor((p.y - 232.0) / rowSpacing);
+        for (double r = row - 1.0; r <= row + 1.0; r = r + 1.0) {
+            const double shift = fract(r * 0.5) * columnSpacing;
+            const double column = std::floor((p.x - 141.0 - shift) / columnSpacing);
+            for (double c = column - 1.0; c <= column + 1.0; c = c + 1.0) {
+                const auto ir = static_cast<std::int64_t>(r);
+                const auto ic = static_cast<std::int64_t>(c);
+                const Vec2 centre{141.0 + shift + c * columnSpacing +
+                                      latticeValue(ic, ir, 66U) * 2.0,
+                                  232.0 + r * rowSpacing + latticeValue(ic, ir, 67U) * 2.0};
+                best = std::min(best, length(p - centre) - 3.3);
+            }
+        }
+        return best;
+    }
+
+    static constexpr std::array<Vec2, 16> bodyControls{{
+        {160, 240},
+        {172, 229.8},
+        {195, 238},
+        {218, 241.5},
+        {241, 238},
+        {264, 229.8},
+        {276, 240},
+        {284, 262},
+        {289, 283},
+        {284, 293.5},
+        {250, 295.5},
+        {218, 295.8},
+        {186, 295.5},
+        {152, 293.5},
+        {147, 283},
+        {151, 262},
+    }};
+    Curve body_;
+};
+
+// A striped arm or leg ending in a round peach paw or foot sewn onto it.
+class Limb final : public PartModel {
+public:
+    Limb(std::span<const Vec2> spine, std::span<const WidthKnot> widths, Curve end,
+         double stripeLength, std::uint32_t seed)
+        : spine_(splineThrough(spine, false, 12), false)
+        , sleeve_(tube(spine, widths))
+        , end_(std::move(end))
+        , stripeLength_(stripeLength)
+        , radius_(widths.front().halfWidth)
+        , seed_(seed) {}
+
+    double silhouette(Vec2 p) const override {
+        return std::min(sleeve_.signedDistance(p), end_.signedDistance(p));
+    }
+
+    Surface surface(Vec2 p) const override {
+        const CurveHit endEdge = end_.nearest(p);
+        if (endEdge.distance < 0.0)
+            return endSurface(p, endEdge);
+        const CurveHit edge = sleeve_.nearest(p);
+        const CurveHit axis = spine_.nearest(p);
+        // Stripes run round the tube, so seen from the front their edges bow along it.
+        const double across = clamp01(axis.distance / radius_);
+        const double bow = 2.0 * std::sqrt(1.0 - across * across);
+        const double stripe = std::floor((axis.arc + bow) / stripeLength_);
+        const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(stripe) % 4);
+        double height = stuffing(edge.distance, radius_) * 0.9 + folds(p, seed_, 10.0, 0.8) +
+                        seamGroove(endEdge.distance, 1.2, 2.0);
+        Rgb albedo = stripeColours.at(index) * weave(p, seed_ + 1U);
+        const double stitch = edgeStitches(edge, 2.2, 3.8);
+        albedo = mix(albedo, albedo * 0.55, stitch * 0.7);
+        height = height + stitch * 0.3;
+        return {height, albedo, 0.04, 6};
+    }
+
+private:
+    Surface endSurface(Vec2 p, const CurveHit& endEdge) const {
+        double height =
+            3.0 + stuffing(endEdge.distance, 11.0) * 1.1 + folds(p, seed_ + 2U, 8.0, 0.8);
+        Rgb albedo = peach * weave(p, seed_ + 3U);
+        const double stitch = edgeStitches(endEdge, 2.4, 3.6);
+        albedo = mix(albedo, dye(196, 130, 100), stitch * 0.7);
+        height = height + stitch * 0.3;
+        return {height, albedo, 0.04, 5};
+    }
+
+    Curve spine_;
+    Curve sleeve_;
+    Curve end_;
+    double stripeLength_;
+    double radius_;
+    std::uint32_t seed_;
+};
+
+constexpr std::array<Vec2, 4> leftArmSpine{{{158.5, 245}, {141, 227}, {124, 207}, {111, 191}}};
+constexpr std::array<Vec2, 4> rightArmSpine{{{271.5, 244}, {289, 227}, {308, 210}, {324, 197}}};
+constexpr std::array<WidthKnot, 3> armWidths{{{0.0, 10.0}, {0.5, 9.0}, {1.0, 8.0}}};
+constexpr std::array<Vec2, 3> leftLegSpine{{{181, 306}, {179, 380}, {176, 450}}};
+constexpr std::array<Vec2, 3> rightLegSpine{{{240, 306}, {242, 380}, {245, 450}}};
+constexpr std::array<WidthKnot, 3> legWidths{{{0.0, 15.5}, {0.5, 13.5}, {1.0, 12.0}}};
+
+} // namespace
+
+std::unique_ptr<PartModel> makeLeftEar(const EarColours& colours) {
+    return std::make_unique<Ear>(leftEarSpine, leftEarWidths, colours, 11U);
+}
+
+Hare::Hare()
+    : parts_{
+          makeLeftEar(redEar),
+          std::make_unique<Ear>(rightEarSpine, rightEarWidths,
+                                EarColours{orangeEar.inside, orangeEar.rim, orangeEar.thread}, 12U),
+          std::make_unique<Head>(),
+          std::make_unique<Collar>(),
+          std::make_unique<Dress>(),
+          std::make_unique<Limb>(leftArmSpine, armWidths, ellipse({109.5, 188.0}, 12.5, 12.5), 6.5,
+                                 21U),
+          std::make_unique<Limb>(rightArmSpine, armWidths, ellipse({326.0, 195.5}, 12.5, 12.5), 6.5,
+                                 22U),
+          std::make_unique<Limb>(leftLegSpine, legWidths, ellipse({174.5, 466.0}, 28.0, 19.5), 8.0,
+                                 23U),
+          std::make_unique<Limb>(rightLegSpine, legWidths, ellipse({245.5, 465.5}, 30.0, 19.0), 8.0,
+                                 24U),
+      } {}
+
+std::vector<const PartModel*> Hare::partsAbove(std::size_t layer) const {
+    std::vector<const PartModel*> above;
+    for (std::size_t i = layer + 1; i < parts_.size(); ++i)
+        above.push_back(parts_.at(i).get());
+    return above;
+}
+
+} // namespace pictures

@@ -1,0 +1,121 @@
+// Renders a part: relief to normals, soft light from the upper left, shadows of the parts above.
+#include "shading.h"
+
+#include "exact_math.h"
+#include "noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pictures {
+
+namespace {
+
+// Each pixel is sampled on a 3 x 3 grid; the relief is differentiated on that grid.
+constexpr int subsamples = 3;
+constexpr double subsampleStep = 1.0 / subsamples;
+
+struct Vec3 {
+    double x;
+    double y;
+    double z;
+};
+
+constexpr double dot3(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec3 normalized3(Vec3 v) {
+    const double size = std::sqrt(dot3(v, v));
+    return {v.x / size, v.y / size, v.z / size};
+}
+
+const Vec3 towardsLight = normalized3({-0.52, -0.62, 0.72});
+const Vec3 halfway = normalized3({towardsLight.x, towardsLight.y, towardsLight.z + 1.0});
+
+Rgb lightSurface(const Surface& surface, Vec3 normal) {
+    const double facing = dot3(normal, towardsLight);
+    const double wrapped = clamp01((facing + 0.35) / 1.35);
+    const double diffuse = 0.26 + 0.86 * wrapped;
+    const double highlight = std::max(0.0, dot3(normal, halfway));
+    const double specular = surface.gloss * integerPower(highlight, surface.shininess);
+    return surface.albedo * diffuse + Rgb{specular, specular, specular};
+}
+
+// How much light reaches p past the parts lying over it: a contact shadow around their edge
+// and a cast shadow offset away from the light.
+double shadowFromAbove(Vec2 p, std::span<const PartModel* const> partsAbove) {
+    const Vec2 towardsOccluder{towardsLight.x * 4.5, towardsLight.y * 4.5};
+    double light = 1.0;
+    for (const PartModel* above : partsAbove) {
+        const double contact = smoothstep(-1.0, 5.0, above->silhouette(p));
+        const double cast = smoothstep(-2.0, 5.0, above->silhouette(p + towardsOccluder));
+        light = light * mix(0.72, 1.0, contact) * mix(0.7, 1.0, cast);
+    }
+    return light;
+}
+
+std::uint8_t toByte(double linear, double dither) {
+    // Exactly white is reserved for the see-through background, so a part stops at 254.
+    const double screen = std::sqrt(clamp01(linear)) * 255.0 + dither;
+    return static_cast<std::uint8_t>(std::clamp(screen + 0.5, 0.0, 254.0));
+}
+
+} // namespace
+
+Picture renderPart(const PartModel& part, const hare::PictureRect& layer,
+                   std::span<const PartModel* const> partsAbove) {
+    // Subsample surfaces with one extra ring around the picture for the derivatives.
+    const int gridWidth = layer.width * subsamples + 2;
+    const int gridHeight = layer.height * subsamples + 2;
+    const auto gridPoint = [&](int gx, int gy) {
+        return Vec2{layer.left + (gx - 1 + 0.5) * subsampleStep,
+                    layer.top + (gy - 1 + 0.5) * subsampleStep};
+    };
+    std::vector<Surface> grid(static_cast<std::size_t>(gridWidth) *
+                              static_cast<std::size_t>(gridHeight));
+    const auto cell = [&](int gx, int gy) -> Surface& {
+        return grid[static_cast<std::size_t>(gy) * static_cast<std::size_t>(gridWidth) +
+                    static_cast<std::size_t>(gx)];
+    };
+    for (int gy = 0; gy < gridHeight; ++gy)
+        for (int gx = 0; gx < gridWidth; ++gx)
+            cell(gx, gy) = part.surface(gridPoint(gx, gy));
+
+    Picture picture(layer.width, layer.height, white8);
+    for (int y = 0; y < layer.height; ++y) {
+        for (int x = 0; x < layer.width; ++x) {
+            const Vec2 centre{layer.left + x + 0.5, layer.top + y + 0.5};
+            const double distance = part.silhouette(centre);
+            if (distance >= 0.0)
+                continue;
+            Rgb sum;
+            for (int sy = 0; sy < subsamples; ++sy) {
+                for (int sx = 0; sx < subsamples; ++sx) {
+                    const int gx = x * subsamples + sx + 1;
+                    const int gy = y * subsamples + sy + 1;
+                    const double slopeX =
+                        (cell(gx + 1, gy).height - cell(gx - 1, gy).height) / (2 * subsampleStep);
+                    const double slopeY =
+                        (cell(gx, gy + 1).height - cell(gx, gy - 1).height) / (2 * subsampleStep);
+                    sum = sum + lightSurface(cell(gx, gy), normalized3({-slopeX, -slopeY, 1.0}));
+                }
+            }
+            // The outermost pixels turn away from the camera into a seam: darker, never lighter,
+            // so nothing pale shows where the part lies over another one.
+            const double edge = mix(0.62, 1.0, smoothstep(0.0, 1.6, -distance));
+            const double light = edge * shadowFromAbove(centre, partsAbove);
+            const Rgb colour = sum * (light / (subsamples * subsamples));
+            const auto grain = [&](std::uint32_t channel) {
+                return (latticeValue(x, y, 4242U + channel) - 0.5) * 2.0;
+            };
+            picture.set(x, y,
+                        {toByte(colour.red, grain(0)), toByte(colour.green, grain(1)),
+                         toByte(colour.blue, grain(2))});
+        }
+    }
+    return picture;
+}
+
+} // namespace pictures
