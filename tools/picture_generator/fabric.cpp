@@ -14,6 +14,11 @@ double stuffing(double distance, double radius) {
     return radius * (1.0 - falling * falling * falling);
 }
 
+double roundStuffing(double distance, double radius) {
+    const double t = clamp01(-distance / radius);
+    return radius * std::sqrt(t * (2.0 - t));
+}
+
 double seamGroove(double offset, double depth, double width) {
     const double t = clamp01(1.0 - (offset * offset) / (width * width));
     return -depth * t * t;

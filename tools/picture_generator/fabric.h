@@ -11,6 +11,9 @@ namespace pictures {
 // from the edge, then stays level.
 double stuffing(double distance, double radius);
 
+// Height of a round, firmly stuffed body: a quarter circle of `radius` rising from the edge.
+double roundStuffing(double distance, double radius);
+
 // Depth of a sewn seam running along offset 0, `width` pixels wide (a negative height).
 double seamGroove(double offset, double depth, double width);
 

@@ -37,6 +37,13 @@ double roundedBox(Vec2 p, Vec2 centre, Vec2 halfSize, double cornerRadius) {
     return outside + std::min(std::max(qx, qy), 0.0) - cornerRadius;
 }
 
+// A soft rise of the stuffing around a centre.
+double bump(Vec2 p, Vec2 centre, double radius, double height) {
+    const Vec2 offset = (p - centre) * (1.0 / radius);
+    const double t = clamp01(1.0 - dot(offset, offset));
+    return height * t * t;
+}
+
 // Stitches running inside an edge at the given depth.
 double edgeStitches(const CurveHit& edge, double depth, double period) {
     return stitchCoverage(edge.distance + depth, edge.arc, period, period * 0.55, 0.5);
@@ -58,8 +65,8 @@ public:
         const double panel = edge.distance + rimWidth; // negative inside the inner panel
         const double inside = insideCoverage(panel);
         // The ear is a flat stuffed pouch whose inner panel is cupped.
-        double height = stuffing(edge.distance, 8.0) + folds(p, seed_, 14.0, 1.4);
-        height = height - stuffing(panel, 9.0) * 0.3 + seamGroove(panel, 1.4, 1.8);
+        double height = stuffing(edge.distance, 12.0) + folds(p, seed_, 14.0, 1.6);
+        height = height - stuffing(panel, 10.0) * 0.55 + seamGroove(panel, 1.6, 1.8);
         Rgb albedo = mix(colours_.rim, colours_.inside, inside) * weave(p, seed_);
         const double stitch = stitchCoverage(panel - 2.2, edge.arc, 4.0, 2.2, 0.5);
         albedo = mix(albedo, colours_.thread, stitch * 0.8);
@@ -72,12 +79,12 @@ private:
     std::uint32_t seed_;
 };
 
-constexpr std::array<Vec2, 4> leftEarSpine{{{190.5, 131}, {170, 96}, {147, 64.5}, {130.5, 49.5}}};
+constexpr std::array<Vec2, 4> leftEarSpine{{{191.5, 132}, {170, 96}, {145, 62.5}, {127, 47}}};
 constexpr std::array<WidthKnot, 4> leftEarWidths{
-    {{0.0, 12.0}, {0.45, 20.0}, {0.85, 17.0}, {1.0, 15.0}}};
-constexpr std::array<Vec2, 4> rightEarSpine{{{245, 134}, {261, 96}, {281, 60}, {296.5, 40}}};
+    {{0.0, 11.0}, {0.55, 20.0}, {0.88, 15.5}, {1.0, 12.0}}};
+constexpr std::array<Vec2, 4> rightEarSpine{{{243.5, 134.5}, {261, 96}, {283, 58}, {299, 37.5}}};
 constexpr std::array<WidthKnot, 4> rightEarWidths{
-    {{0.0, 12.0}, {0.45, 19.0}, {0.85, 16.5}, {1.0, 15.0}}};
+    {{0.0, 11.0}, {0.55, 19.0}, {0.88, 15.0}, {1.0, 12.0}}};
 
 class Head final : public PartModel {
 public:
@@ -120,7 +127,10 @@ private:
 
     Surface faceSurface(Vec2 p) const {
         const CurveHit edge = face_.nearest(p);
-        double height = stuffing(edge.distance, 26.0) * 0.75 + folds(p, 33U, 18.0, 1.2);
+        double height = roundStuffing(edge.distance, 44.0) * 0.7 + folds(p, 33U, 18.0, 1.2) +
+                        bump(p, {193, 199}, 15.0, 4.0) + bump(p, {243, 199}, 15.0, 4.0) +
+                        bump(p, {218, 199}, 13.0, 3.0) + bump(p, {201, 160}, 10.0, 1.5) +
+                        bump(p, {235, 160}, 10.0, 1.5);
         Rgb albedo = peach * weave(p, 31U);
         double gloss = 0.04;
         int shininess = 5;
@@ -156,10 +166,10 @@ private:
         albedo = mix(albedo, dye(60, 36, 36), mouth);
 
         // Glossy black button eyes and nose stand out of the fabric.
-        const double eye = std::min(length({(p.x - 201.0) / 5.0, (p.y - 168.0) / 6.4}),
-                                    length({(p.x - 235.0) / 5.0, (p.y - 168.0) / 6.4})) -
+        const double eye = std::min(length({(p.x - 201.0) / 5.6, (p.y - 168.0) / 6.8}),
+                                    length({(p.x - 235.0) / 5.6, (p.y - 168.0) / 6.8})) -
                            1.0;
-        const double eyeDistance = eye * 5.0;
+        const double eyeDistance = eye * 5.6;
         const double nose = nose_.signedDistance(p);
         const double button = std::min(eyeDistance, nose);
         if (button < 0.5) {
@@ -174,21 +184,21 @@ private:
 
     static constexpr std::array<Vec2, 16> faceControls{{
         {218, 123.5},
-        {240, 126},
-        {256, 137},
-        {264, 157},
-        {265.5, 182},
-        {262, 205},
-        {251, 224},
-        {235, 235},
+        {238, 125.5},
+        {253, 135},
+        {261, 153},
+        {264.5, 176},
+        {265, 198},
+        {258, 218},
+        {240, 233},
         {218, 237},
-        {201, 235},
-        {185, 224},
-        {174, 205},
-        {170.5, 182},
-        {172, 157},
-        {180, 137},
-        {196, 126},
+        {196, 233},
+        {178, 218},
+        {171, 198},
+        {171.5, 176},
+        {175, 153},
+        {183, 135},
+        {198, 125.5},
     }};
     static constexpr std::array<Vec2, 6> noseControls{{
         {211.5, 187},
@@ -254,9 +264,11 @@ public:
         if (tagDistance < 0.5)
             return tagSurface(p, tagDistance);
         const CurveHit edge = body_.nearest(p);
-        const double drape = (valueNoise({p.x / 8.0, p.y / 70.0}, 61U) - 0.5) * 4.0;
-        double height = stuffing(edge.distance, 14.0) + drape * smoothstep(236.0, 296.0, p.y) +
-                        folds(p, 62U, 12.0, 1.0);
+        // Folds fan out from under the collar and deepen towards the hem.
+        const double fan = (p.x - 218.0) / (p.y - 196.0);
+        const double drape = (valueNoise({fan * 10.0, p.y / 90.0}, 61U) - 0.5) * 7.0;
+        double height = roundStuffing(edge.distance, 20.0) * 0.7 +
+                        drape * smoothstep(236.0, 296.0, p.y) + folds(p, 62U, 12.0, 1.0);
         Rgb albedo = dye(44, 92, 198) * weave(p, 63U);
         const double dots = insideCoverage(dotDistance(p));
         albedo = mix(albedo, dye(248, 246, 238) * weave(p, 64U), dots);
@@ -303,23 +315,11 @@ private:
         return best;
     }
 
-    static constexpr std::array<Vec2, 16> bodyControls{{
-        {160, 240},
-        {172, 229.8},
-        {195, 238},
-        {218, 241.5},
-        {241, 238},
-        {264, 229.8},
-        {276, 240},
-        {284, 262},
-        {289, 283},
-        {284, 293.5},
-        {250, 295.5},
-        {218, 295.8},
-        {186, 295.5},
-        {152, 293.5},
-        {147, 283},
-        {151, 262},
+    static constexpr std::array<Vec2, 22> bodyControls{{
+        {160, 240},   {172, 229.8}, {195, 238},   {218, 241.5}, {241, 238},   {264, 229.8},
+        {276, 240},   {283, 261},   {289, 282},   {285, 292.5}, {268, 295.6}, {251, 293.8},
+        {235, 295.8}, {218, 294.2}, {201, 295.8}, {185, 293.8}, {168, 295.6}, {151, 292.5},
+        {147, 282},   {152, 261},   {156, 250},   {158, 244},
     }};
     Curve body_;
 };
@@ -348,10 +348,12 @@ public:
         const CurveHit axis = spine_.nearest(p);
         // Stripes run round the tube, so seen from the front their edges bow along it.
         const double across = clamp01(axis.distance / radius_);
-        const double bow = 2.0 * std::sqrt(1.0 - across * across);
-        const double stripe = std::floor((axis.arc + bow) / stripeLength_);
-        const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(stripe) % 4);
-        double height = stuffing(edge.distance, radius_) * 0.9 + folds(p, seed_, 10.0, 0.8) +
+        const double bow = 1.6 * std::sqrt(1.0 - across * across);
+        const double wobble = (valueNoise(p * 0.3, seed_ + 4U) - 0.5) * 1.2;
+        const double stripe = std::floor((axis.arc + bow + wobble) / stripeLength_);
+        const auto index =
+            static_cast<std::size_t>((static_cast<std::int64_t>(stripe) % 4 + 4) % 4);
+        double height = roundStuffing(edge.distance, radius_) * 0.9 + folds(p, seed_, 10.0, 0.8) +
                         seamGroove(endEdge.distance, 1.2, 2.0);
         Rgb albedo = stripeColours.at(index) * weave(p, seed_ + 1U);
         const double stitch = edgeStitches(edge, 2.2, 3.8);
@@ -379,9 +381,9 @@ private:
     std::uint32_t seed_;
 };
 
-constexpr std::array<Vec2, 4> leftArmSpine{{{158.5, 245}, {141, 227}, {124, 207}, {111, 191}}};
-constexpr std::array<Vec2, 4> rightArmSpine{{{271.5, 244}, {289, 227}, {308, 210}, {324, 197}}};
-constexpr std::array<WidthKnot, 3> armWidths{{{0.0, 10.0}, {0.5, 9.0}, {1.0, 8.0}}};
+constexpr std::array<Vec2, 4> leftArmSpine{{{157, 244.5}, {141, 227}, {124, 207}, {111, 191}}};
+constexpr std::array<Vec2, 4> rightArmSpine{{{273, 243.5}, {289, 227}, {308, 210}, {324, 197}}};
+constexpr std::array<WidthKnot, 3> armWidths{{{0.0, 11.5}, {0.5, 10.0}, {1.0, 9.0}}};
 constexpr std::array<Vec2, 3> leftLegSpine{{{181, 306}, {179, 380}, {176, 450}}};
 constexpr std::array<Vec2, 3> rightLegSpine{{{240, 306}, {242, 380}, {245, 450}}};
 constexpr std::array<WidthKnot, 3> legWidths{{{0.0, 15.5}, {0.5, 13.5}, {1.0, 12.0}}};

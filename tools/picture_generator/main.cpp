@@ -49,11 +49,11 @@ Margins marginsOf(const Picture& picture) {
 bool fitsLayer(const pictures::PartModel& part, const hare::PictureRect& layer) {
     for (int x = layer.left - 1; x <= layer.right(); ++x)
         for (const int y : {layer.top - 1, layer.bottom()})
-            if (part.silhouette({x + 0.5, y + 0.5}) < 0.0)
+            if (pictures::paintsPixel(part, {x + 0.5, y + 0.5}))
                 return false;
     for (int y = layer.top; y < layer.bottom(); ++y)
         for (const int x : {layer.left - 1, layer.right()})
-            if (part.silhouette({x + 0.5, y + 0.5}) < 0.0)
+            if (pictures::paintsPixel(part, {x + 0.5, y + 0.5}))
                 return false;
     return true;
 }

@@ -34,13 +34,18 @@ Vec3 normalized3(Vec3 v) {
 const Vec3 towardsLight = normalized3({-0.52, -0.62, 0.72});
 const Vec3 halfway = normalized3({towardsLight.x, towardsLight.y, towardsLight.z + 1.0});
 
-Rgb lightSurface(const Surface& surface, Vec3 normal) {
+// Warm key light from the upper left and a cooler, dimmer fill from the room.
+constexpr Rgb keyLight{1.0, 0.97, 0.9};
+constexpr Rgb fillLight{0.14, 0.16, 0.19};
+
+Rgb lightSurface(const Surface& surface, Vec3 normal, double cavity) {
     const double facing = dot3(normal, towardsLight);
-    const double wrapped = clamp01((facing + 0.35) / 1.35);
-    const double diffuse = 0.26 + 0.86 * wrapped;
+    const double wrapped = clamp01((facing + 0.15) / 1.0);
+    const double occlusion = 1.0 - 0.45 * cavity;
+    const Rgb light = (fillLight * (0.6 + 0.4 * normal.z) + keyLight * wrapped) * occlusion;
     const double highlight = std::max(0.0, dot3(normal, halfway));
-    const double specular = surface.gloss * integerPower(highlight, surface.shininess);
-    return surface.albedo * diffuse + Rgb{specular, specular, specular};
+    const double specular = surface.gloss * integerPower(highlight, surface.shininess) * occlusion;
+    return surface.albedo * light + Rgb{specular, specular, specular};
 }
 
 // How much light reaches p past the parts lying over it: a contact shadow around their edge
@@ -62,16 +67,27 @@ std::uint8_t toByte(double linear, double dither) {
     return static_cast<std::uint8_t>(std::clamp(screen + 0.5, 0.0, 254.0));
 }
 
+// Light falls off across the toy away from the lamp at its upper left.
+double lampFalloff(Vec2 p) {
+    return 1.07 - 0.16 * clamp01((p.x - 100.0) / 500.0 + (p.y - 20.0) / 700.0);
+}
+
 } // namespace
+
+bool paintsPixel(const PartModel& part, Vec2 p) {
+    const double fuzz = (valueNoise(p * 0.9, 9001U) - 0.5) * 0.7;
+    return part.silhouette(p) + fuzz < 0.0;
+}
 
 Picture renderPart(const PartModel& part, const hare::PictureRect& layer,
                    std::span<const PartModel* const> partsAbove) {
-    // Subsample surfaces with one extra ring around the picture for the derivatives.
-    const int gridWidth = layer.width * subsamples + 2;
-    const int gridHeight = layer.height * subsamples + 2;
+    // Subsample surfaces with a margin around the picture for the derivatives.
+    constexpr int margin = 2;
+    const int gridWidth = layer.width * subsamples + 2 * margin;
+    const int gridHeight = layer.height * subsamples + 2 * margin;
     const auto gridPoint = [&](int gx, int gy) {
-        return Vec2{layer.left + (gx - 1 + 0.5) * subsampleStep,
-                    layer.top + (gy - 1 + 0.5) * subsampleStep};
+        return Vec2{layer.left + (gx - margin + 0.5) * subsampleStep,
+                    layer.top + (gy - margin + 0.5) * subsampleStep};
     };
     std::vector<Surface> grid(static_cast<std::size_t>(gridWidth) *
                               static_cast<std::size_t>(gridHeight));
@@ -87,25 +103,30 @@ Picture renderPart(const PartModel& part, const hare::PictureRect& layer,
     for (int y = 0; y < layer.height; ++y) {
         for (int x = 0; x < layer.width; ++x) {
             const Vec2 centre{layer.left + x + 0.5, layer.top + y + 0.5};
-            const double distance = part.silhouette(centre);
-            if (distance >= 0.0)
+            if (!paintsPixel(part, centre))
                 continue;
+            const double distance = std::min(part.silhouette(centre), 0.0);
             Rgb sum;
             for (int sy = 0; sy < subsamples; ++sy) {
                 for (int sx = 0; sx < subsamples; ++sx) {
-                    const int gx = x * subsamples + sx + 1;
-                    const int gy = y * subsamples + sy + 1;
+                    const int gx = x * subsamples + sx + margin;
+                    const int gy = y * subsamples + sy + margin;
                     const double slopeX =
                         (cell(gx + 1, gy).height - cell(gx - 1, gy).height) / (2 * subsampleStep);
                     const double slopeY =
                         (cell(gx, gy + 1).height - cell(gx, gy - 1).height) / (2 * subsampleStep);
-                    sum = sum + lightSurface(cell(gx, gy), normalized3({-slopeX, -slopeY, 1.0}));
+                    // Valleys of the relief (seams, folds, creases) see less of the room.
+                    const double curvature = cell(gx + 2, gy).height + cell(gx - 2, gy).height +
+                                             cell(gx, gy + 2).height + cell(gx, gy - 2).height -
+                                             4.0 * cell(gx, gy).height;
+                    const Vec3 normal = normalized3({-slopeX, -slopeY, 1.0});
+                    sum = sum + lightSurface(cell(gx, gy), normal, clamp01(curvature * 0.5));
                 }
             }
             // The outermost pixels turn away from the camera into a seam: darker, never lighter,
             // so nothing pale shows where the part lies over another one.
-            const double edge = mix(0.62, 1.0, smoothstep(0.0, 1.6, -distance));
-            const double light = edge * shadowFromAbove(centre, partsAbove);
+            const double edge = mix(0.7, 1.0, smoothstep(0.0, 1.6, -distance));
+            const double light = edge * lampFalloff(centre) * shadowFromAbove(centre, partsAbove);
             const Rgb colour = sum * (light / (subsamples * subsamples));
             const auto grain = [&](std::uint32_t channel) {
                 return (latticeValue(x, y, 4242U + channel) - 0.5) * 2.0;

@@ -55,6 +55,10 @@ public:
     virtual Surface surface(Vec2 p) const = 0;
 };
 
+// Whether the pixel centred at p is painted: inside the silhouette made slightly irregular by
+// the fabric's fuzz, as a photographed edge never is a perfect curve.
+bool paintsPixel(const PartModel& part, Vec2 p);
+
 // Renders a part into the picture of its layer. Parts painted above it cast soft shadows on it.
 Picture renderPart(const PartModel& part, const hare::PictureRect& layer,
                    std::span<const PartModel* const> partsAbove);
