@@ -110,7 +110,8 @@ public:
 
     Surface surface(Vec2 p) const override {
         const double loopDistance = loop_.signedDistance(p);
-        if (loopDistance < 0.5 && p.y < 127.0)
+        // The loop lies over the top of the face; just outside both, the nearer one shows.
+        if (p.y < 127.0 && (loopDistance < 0.0 || loopDistance < face_.signedDistance(p)))
             return loopSurface(p, loopDistance);
         return faceSurface(p);
     }
@@ -261,9 +262,10 @@ public:
 
     Surface surface(Vec2 p) const override {
         const double tagDistance = tag(p);
-        if (tagDistance < 0.5)
-            return tagSurface(p, tagDistance);
         const CurveHit edge = body_.nearest(p);
+        // The label comes out of the side seam from under the body.
+        if (edge.distance >= 0.0 && tagDistance < edge.distance)
+            return tagSurface(p, tagDistance, edge.distance);
         // Folds fan out from under the collar and deepen towards the hem.
         const double fan = (p.x - 218.0) / (p.y - 196.0);
         const double drape = (valueNoise({fan * 10.0, p.y / 90.0}, 61U) - 0.5) * 7.0;
@@ -279,18 +281,16 @@ public:
     }
 
 private:
-    static double tag(Vec2 p) { return roundedBox(p, {291.0, 268.0}, {6.5, 7.0}, 1.5); }
+    static double tag(Vec2 p) { return roundedBox(p, {290.0, 268.0}, {7.5, 7.0}, 1.5); }
 
-    Surface tagSurface(Vec2 p, double tagDistance) const {
-        // The label's inner end is caught in the side seam; its free end curls up a little.
-        double height = 12.0 + stuffing(tagDistance, 1.5) + (p.x - 285.0) * 0.12;
+    // A cream label whose inner end disappears into the seam, in the body's shadow.
+    Surface tagSurface(Vec2 p, double tagDistance, double fromBody) const {
+        const double height = 1.0 + stuffing(tagDistance, 1.5) + (p.x - 285.0) * 0.1;
         Rgb albedo = dye(244, 240, 228) * weave(p * 2.0, 65U);
-        const double print = std::max(lineCoverage(p.y - 265.5, 0.6) * (p.x > 288.0 ? 1.0 : 0.0),
-                                      lineCoverage(p.y - 269.5, 0.6) * (p.x > 289.0 ? 1.0 : 0.0));
+        const double print = std::max(lineCoverage(p.y - 265.5, 0.6) * (p.x > 289.0 ? 1.0 : 0.0),
+                                      lineCoverage(p.y - 269.5, 0.6) * (p.x > 290.0 ? 1.0 : 0.0));
         albedo = mix(albedo, dye(206, 44, 56), print * (p.x < 295.5 ? 1.0 : 0.0));
-        const double seam = lineCoverage(p.x - 287.0, 0.45) * insideCoverage(tagDistance + 1.0);
-        albedo = mix(albedo, dye(40, 70, 150), seam);
-        height = height - seam * 0.4;
+        albedo = albedo * mix(0.55, 1.0, smoothstep(0.0, 3.0, fromBody));
         return {height, albedo, 0.05, 6};
     }
 
@@ -342,9 +342,10 @@ public:
 
     Surface surface(Vec2 p) const override {
         const CurveHit endEdge = end_.nearest(p);
-        if (endEdge.distance < 0.0)
-            return endSurface(p, endEdge);
         const CurveHit edge = sleeve_.nearest(p);
+        // The paw or foot lies over the sleeve; just outside both, the nearer one shows.
+        if (endEdge.distance < 0.0 || endEdge.distance < edge.distance)
+            return endSurface(p, endEdge);
         const CurveHit axis = spine_.nearest(p);
         // Stripes run round the tube, so seen from the front their edges bow along it.
         const double across = clamp01(axis.distance / radius_);

@@ -75,7 +75,7 @@ double lampFalloff(Vec2 p) {
 } // namespace
 
 bool paintsPixel(const PartModel& part, Vec2 p) {
-    const double fuzz = (valueNoise(p * 0.9, 9001U) - 0.5) * 0.7;
+    const double fuzz = (valueNoise(p * 0.3, 9001U) - 0.5) * 0.6;
     return part.silhouette(p) + fuzz < 0.0;
 }
 
