@@ -86,21 +86,29 @@ constexpr std::array<Vec2, 4> rightEarSpine{{{243.5, 134.5}, {261, 96}, {283, 58
 constexpr std::array<WidthKnot, 4> rightEarWidths{
     {{0.0, 11.0}, {0.55, 19.0}, {0.88, 15.0}, {1.0, 12.0}}};
 
+// The face's features, placed symmetrically about the head's midline.
+constexpr double midline = 218.0;
+constexpr Vec2 mirrored(Vec2 p) {
+    return {2.0 * midline - p.x, p.y};
+}
+constexpr Vec2 leftEye{201, 168};
+constexpr Vec2 leftCheek{193, 199};
+constexpr Vec2 muzzle{midline, 199};
+
 class Head final : public PartModel {
 public:
     Head()
         : face_(closedSpline(faceControls))
-        , loop_(ellipse({218, 121}, 7.0, 7.5))
-        , loopHole_(ellipse({218, 120}, 3.4, 3.9))
+        , loop_(ellipse({midline, 121}, 7.0, 7.5))
+        , loopHole_(ellipse({midline, 120}, 3.4, 3.9))
         , nose_(closedSpline(noseControls))
-        , leftCheek_(spiralPoints({193, 199}, 0.5, 2.3, 2.6, 0.0, 40), false)
-        , rightCheek_(spiralPoints({243, 199}, 0.5, 2.3, 2.6, pi, 40), false) {
+        , leftSpiral_(spiralPoints(leftCheek, 0.5, 2.3, 2.6, 0.0, 40), false)
+        , rightSpiral_(spiralPoints(mirrored(leftCheek), 0.5, 2.3, 2.6, pi, 40), false) {
         for (const auto& controls : whiskerControls) {
             whiskers_.emplace_back(splineThrough(controls, false, 8), false);
-            const std::array<Vec2, 3> mirrored{{{436 - controls[0].x, controls[0].y},
-                                                {436 - controls[1].x, controls[1].y},
-                                                {436 - controls[2].x, controls[2].y}}};
-            whiskers_.emplace_back(splineThrough(mirrored, false, 8), false);
+            const std::array<Vec2, 3> otherSide{
+                {mirrored(controls[0]), mirrored(controls[1]), mirrored(controls[2])}};
+            whiskers_.emplace_back(splineThrough(otherSide, false, 8), false);
         }
     }
 
@@ -113,7 +121,11 @@ public:
         // The loop lies over the top of the face; just outside both, the nearer one shows.
         if (p.y < 127.0 && (loopDistance < 0.0 || loopDistance < face_.signedDistance(p)))
             return loopSurface(p, loopDistance);
-        return faceSurface(p);
+        Surface face = faceFabric(p);
+        addEmbroidery(p, face);
+        addTeeth(p, face);
+        addButtons(p, face);
+        return face;
     }
 
 private:
@@ -126,61 +138,61 @@ private:
         return {height, grey * weave(p, 71U), 0.05, 6};
     }
 
-    Surface faceSurface(Vec2 p) const {
-        const CurveHit edge = face_.nearest(p);
-        double height = roundStuffing(edge.distance, 44.0) * 0.7 + folds(p, 33U, 18.0, 1.2) +
-                        bump(p, {193, 199}, 15.0, 4.0) + bump(p, {243, 199}, 15.0, 4.0) +
-                        bump(p, {218, 199}, 13.0, 3.0) + bump(p, {201, 160}, 10.0, 1.5) +
-                        bump(p, {235, 160}, 10.0, 1.5);
-        Rgb albedo = peach * weave(p, 31U);
-        double gloss = 0.04;
-        int shininess = 5;
-
-        // A centre seam from the top of the head down to the nose.
+    // Peach fabric stuffed round, fuller at the cheeks, the muzzle and over the eyes, with a
+    // centre seam from the top of the head down to the nose.
+    Surface faceFabric(Vec2 p) const {
+        double height = roundStuffing(face_.signedDistance(p), 44.0) * 0.7 +
+                        folds(p, 33U, 18.0, 1.2) + bump(p, leftCheek, 15.0, 4.0) +
+                        bump(p, mirrored(leftCheek), 15.0, 4.0) + bump(p, muzzle, 13.0, 3.0) +
+                        bump(p, leftEye + Vec2{0, -8}, 10.0, 1.5) +
+                        bump(p, mirrored(leftEye) + Vec2{0, -8}, 10.0, 1.5);
         if (p.y < 186.0)
-            height = height + seamGroove(p.x - 218.0, 1.0, 1.5) * smoothstep(124.0, 132.0, p.y);
+            height = height + seamGroove(p.x - midline, 1.0, 1.5) * smoothstep(124.0, 132.0, p.y);
+        return {height, peach * weave(p, 31U), 0.04, 5};
+    }
 
-        // Pink spiral cheeks embroidered over a faint blush.
-        const double blush = std::min(length(p - Vec2{193, 199}), length(p - Vec2{243, 199}));
-        albedo = mix(albedo, dye(246, 160, 170), 0.35 * (1.0 - smoothstep(4.0, 11.0, blush)));
-        const double spiral = std::max(lineCoverage(leftCheek_.nearest(p).distance, 0.7),
-                                       lineCoverage(rightCheek_.nearest(p).distance, 0.7));
-        albedo = mix(albedo, dye(232, 86, 136), spiral);
-        height = height + spiral * 0.5;
-
-        // Whiskers: black thread, stitched in long strokes.
+    // Pink spirals over a faint blush on the cheeks, and black thread whiskers.
+    void addEmbroidery(Vec2 p, Surface& face) const {
+        const double blush = std::min(length(p - leftCheek), length(p - mirrored(leftCheek)));
+        face.albedo =
+            mix(face.albedo, dye(246, 160, 170), 0.35 * (1.0 - smoothstep(4.0, 11.0, blush)));
+        const double spiral = std::max(lineCoverage(leftSpiral_.nearest(p).distance, 0.7),
+                                       lineCoverage(rightSpiral_.nearest(p).distance, 0.7));
+        face.albedo = mix(face.albedo, dye(232, 86, 136), spiral);
         double whisker = 0.0;
         for (const Curve& line : whiskers_)
             whisker = std::max(whisker, lineCoverage(line.nearest(p).distance, 0.45));
-        albedo = mix(albedo, dye(40, 32, 34), whisker);
-        height = height + whisker * 0.3;
+        face.albedo = mix(face.albedo, dye(40, 32, 34), whisker);
+        face.height = face.height + spiral * 0.5 + whisker * 0.3;
+    }
 
-        // Two front teeth of white felt under a short mouth seam.
-        const double tooth = std::min(roundedBox(p, {214.6, 205.0}, {3.1, 4.6}, 1.6),
-                                      roundedBox(p, {221.4, 205.0}, {3.1, 4.6}, 1.6));
-        const double toothCover = insideCoverage(tooth);
-        albedo = mix(albedo, dye(252, 250, 244), toothCover);
-        albedo = mix(albedo, dye(120, 80, 70), lineCoverage(tooth, 0.35) * 0.8);
-        height = height + stuffing(tooth, 1.5) * 1.2;
-        const double mouth =
-            lineCoverage(length({p.x - 218.0, std::max(0.0, std::abs(p.y - 197.5) - 2.5)}), 0.5);
-        albedo = mix(albedo, dye(60, 36, 36), mouth);
+    // Two front teeth of white felt under a short mouth seam.
+    static void addTeeth(Vec2 p, Surface& face) {
+        const double tooth = std::min(roundedBox(p, {midline - 3.4, 205.0}, {3.1, 4.6}, 1.6),
+                                      roundedBox(p, {midline + 3.4, 205.0}, {3.1, 4.6}, 1.6));
+        face.albedo = mix(face.albedo, dye(252, 250, 244), insideCoverage(tooth));
+        face.albedo = mix(face.albedo, dye(120, 80, 70), lineCoverage(tooth, 0.35) * 0.8);
+        face.height = face.height + stuffing(tooth, 1.5) * 1.2;
+        const Vec2 fromMouth{p.x - midline, std::max(0.0, std::abs(p.y - 197.5) - 2.5)};
+        face.albedo = mix(face.albedo, dye(60, 36, 36), lineCoverage(length(fromMouth), 0.5));
+    }
 
-        // Glossy black button eyes and nose stand out of the fabric.
-        const double eye = std::min(length({(p.x - 201.0) / 5.6, (p.y - 168.0) / 6.8}),
-                                    length({(p.x - 235.0) / 5.6, (p.y - 168.0) / 6.8})) -
-                           1.0;
-        const double eyeDistance = eye * 5.6;
-        const double nose = nose_.signedDistance(p);
-        const double button = std::min(eyeDistance, nose);
-        if (button < 0.5) {
-            const double cover = insideCoverage(button);
-            albedo = mix(albedo, blackFelt, cover);
-            height = height + stuffing(button, 3.0) * 1.3;
-            gloss = mix(gloss, 0.9, cover);
-            shininess = cover > 0.5 ? 48 : shininess;
-        }
-        return {height, albedo, gloss, shininess};
+    // Glossy black button eyes and nose standing out of the fabric.
+    void addButtons(Vec2 p, Surface& face) const {
+        constexpr Vec2 eyeRadii{5.6, 6.8};
+        const auto eyeDistance = [&](Vec2 centre) {
+            const Vec2 offset = p - centre;
+            return (length({offset.x / eyeRadii.x, offset.y / eyeRadii.y}) - 1.0) * eyeRadii.x;
+        };
+        const double button = std::min(
+            {eyeDistance(leftEye), eyeDistance(mirrored(leftEye)), nose_.signedDistance(p)});
+        if (button >= 0.5)
+            return;
+        const double cover = insideCoverage(button);
+        face.albedo = mix(face.albedo, blackFelt, cover);
+        face.height = face.height + stuffing(button, 3.0) * 1.3;
+        face.gloss = mix(face.gloss, 0.9, cover);
+        face.shininess = cover > 0.5 ? 48 : face.shininess;
     }
 
     static constexpr std::array<Vec2, 16> faceControls{{
@@ -219,8 +231,8 @@ private:
     Curve loop_;
     Curve loopHole_;
     Curve nose_;
-    Curve leftCheek_;
-    Curve rightCheek_;
+    Curve leftSpiral_;
+    Curve rightSpiral_;
     std::vector<Curve> whiskers_;
 };
 
@@ -398,8 +410,7 @@ std::unique_ptr<PartModel> makeLeftEar(const EarColours& colours) {
 Hare::Hare()
     : parts_{
           makeLeftEar(redEar),
-          std::make_unique<Ear>(rightEarSpine, rightEarWidths,
-                                EarColours{orangeEar.inside, orangeEar.rim, orangeEar.thread}, 12U),
+          std::make_unique<Ear>(rightEarSpine, rightEarWidths, orangeEar, 12U),
           std::make_unique<Head>(),
           std::make_unique<Collar>(),
           std::make_unique<Dress>(),
