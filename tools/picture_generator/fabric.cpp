@@ -24,6 +24,14 @@ double seamGroove(double offset, double depth, double width) {
     return -depth * t * t;
 }
 
+double foldCrease(double offset, double width, double depth) {
+    const double s = offset / width;
+    if (s <= -1.0 || s >= 1.0)
+        return 0.0;
+    const double fall = 1.0 - s * s;
+    return depth * 2.6 * s * fall * fall;
+}
+
 double stitchCoverage(double offset, double arc, double period, double dashLength,
                       double halfThickness) {
     const double centre = (std::floor(arc / period) + 0.5) * period;

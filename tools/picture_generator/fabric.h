@@ -17,6 +17,10 @@ double roundStuffing(double distance, double radius);
 // Depth of a sewn seam running along offset 0, `width` pixels wide (a negative height).
 double seamGroove(double offset, double depth, double width);
 
+// Relief of a soft fold in the fabric lying along offset 0: a rounded ridge on one side and a
+// trough on the other, `width` pixels to each side.
+double foldCrease(double offset, double width, double depth);
+
 // Coverage 0..1 of a dashed stitch thread along a seam: offset across the seam, arc along it.
 double stitchCoverage(double offset, double arc, double period, double dashLength,
                       double halfThickness);

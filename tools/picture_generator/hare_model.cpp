@@ -54,6 +54,7 @@ public:
     Ear(std::span<const Vec2> spine, std::span<const WidthKnot> widths, EarColours colours,
         std::uint32_t seed)
         : outline_(tube(spine, widths))
+        , spine_(splineThrough(spine, false, 12), false)
         , colours_(colours)
         , seed_(seed) {}
 
@@ -65,7 +66,10 @@ public:
         const double panel = edge.distance + rimWidth; // negative inside the inner panel
         const double inside = insideCoverage(panel);
         // The ear is a flat stuffed pouch whose inner panel is cupped.
-        double height = stuffing(edge.distance, 12.0) + folds(p, seed_, 14.0, 1.6);
+        // The long ear bends a little where it starts to lean, which creases it across.
+        const double bend = spine_.nearest(p).arc - spine_.length() * 0.42;
+        double height =
+            stuffing(edge.distance, 12.0) + folds(p, seed_, 14.0, 1.6) + foldCrease(bend, 7.0, 1.6);
         height = height - stuffing(panel, 10.0) * 0.55 + seamGroove(panel, 1.6, 1.8);
         Rgb albedo = mix(colours_.rim, colours_.inside, inside) * weave(p, seed_);
         const double stitch = stitchCoverage(panel - 2.2, edge.arc, 4.0, 2.2, 0.5);
@@ -75,6 +79,7 @@ public:
 
 private:
     Curve outline_;
+    Curve spine_;
     EarColours colours_;
     std::uint32_t seed_;
 };
@@ -366,8 +371,9 @@ public:
         const double stripe = std::floor((axis.arc + bow + wobble) / stripeLength_);
         const auto index =
             static_cast<std::size_t>((static_cast<std::int64_t>(stripe) % 4 + 4) % 4);
+        const double joint = axis.arc - spine_.length() * 0.5;
         double height = roundStuffing(edge.distance, radius_) * 0.9 + folds(p, seed_, 10.0, 0.8) +
-                        seamGroove(endEdge.distance, 1.2, 2.0);
+                        seamGroove(endEdge.distance, 1.2, 2.0) + foldCrease(joint, 5.0, 0.9);
         Rgb albedo = stripeColours.at(index) * weave(p, seed_ + 1U);
         const double stitch = edgeStitches(edge, 2.2, 3.8);
         albedo = mix(albedo, albedo * 0.55, stitch * 0.7);

@@ -126,7 +126,11 @@ Picture renderPart(const PartModel& part, const hare::PictureRect& layer,
             // The outermost pixels turn away from the camera into a seam: darker, never lighter,
             // so nothing pale shows where the part lies over another one.
             const double edge = mix(0.7, 1.0, smoothstep(0.0, 1.6, -distance));
-            const double light = edge * lampFalloff(centre) * shadowFromAbove(centre, partsAbove);
+            // Single fibres catch more or less light than their neighbours.
+            const double fibre =
+                1.0 + 0.06 * (latticeValue(layer.left + x, layer.top + y, 777U) - 0.5);
+            const double light =
+                edge * fibre * lampFalloff(centre) * shadowFromAbove(centre, partsAbove);
             const Rgb colour = sum * (light / (subsamples * subsamples));
             const auto grain = [&](std::uint32_t channel) {
                 return (latticeValue(x, y, 4242U + channel) - 0.5) * 2.0;
