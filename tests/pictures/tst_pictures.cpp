@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,8 +19,12 @@ namespace {
 const QString committedDirectory = QStringLiteral(ZAJIC_ASSETS_DIR);
 const QString generatorProgram = QStringLiteral(ZAJIC_PICTURE_GENERATOR);
 
-QString fileName(std::string_view picture) {
-    return QString::fromUtf8(picture.data(), static_cast<qsizetype>(picture.size())) + ".bmp";
+QString pictureName(std::string_view picture) {
+    return QString::fromUtf8(picture.data(), static_cast<qsizetype>(picture.size()));
+}
+
+QString fileName(const QString& picture) {
+    return picture + ".bmp";
 }
 
 QByteArray readFile(const QString& path) {
@@ -38,18 +43,12 @@ std::vector<hare::PictureRect> allPictures() {
     return pictures;
 }
 
-std::optional<hare::PictureRect> layerNamed(const QString& name) {
-    for (const hare::PictureRect& layer : hare::hareLayers)
-        if (fileName(layer.name) == name + ".bmp")
-            return layer;
+// The layer's position in painting order, if it is one of the hare's layers.
+std::optional<std::size_t> paintingIndex(const QString& name) {
+    for (std::size_t i = 0; i < hare::hareLayers.size(); ++i)
+        if (pictureName(hare::hareLayers[i].name) == name)
+            return i;
     return std::nullopt;
-}
-
-std::size_t paintingIndex(const QString& name) {
-    const auto found = std::find_if(
-        hare::hareLayers.begin(), hare::hareLayers.end(),
-        [&](const hare::PictureRect& layer) { return fileName(layer.name) == name + ".bmp"; });
-    return static_cast<std::size_t>(found - hare::hareLayers.begin());
 }
 
 bool isWhite(QRgb pixel) {
@@ -187,19 +186,26 @@ private slots:
 
     void upperPartCoversLowerPart_data();
     void upperPartCoversLowerPart();
-    void noPartReachesThePanel();
+    void partStaysLeftOfThePanel_data() { addLayerRows(); }
+    void partStaysLeftOfThePanel();
     void hareIsOneConnectedRegion();
 
 private:
     static void addPictureRows();
-    QImage committedImage(const QString& name) const;
-    // The nine layers' painted pixels placed in window coordinates.
-    Mask windowMask(const QString& layerName) const;
+    static void addLayerRows();
+    QImage committed(const QString& name) const { return committed_.value(name); }
+    // A layer's painted pixels placed at its position in the window.
+    Mask windowMask(const QString& layer) const;
 
     QTemporaryDir generatedDirectory_;
+    QHash<QString, QImage> committed_;
 };
 
 void TestPictures::initTestCase() {
+    for (const hare::PictureRect& picture : allPictures()) {
+        const QString name = pictureName(picture.name);
+        committed_.insert(name, QImage(committedDirectory + '/' + fileName(name)));
+    }
     QVERIFY(generatedDirectory_.isValid());
     QProcess generator;
     generator.start(generatorProgram, {generatedDirectory_.path()});
@@ -213,66 +219,67 @@ void TestPictures::addPictureRows() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     for (const hare::PictureRect& picture : allPictures()) {
-        const QString name = fileName(picture.name).chopped(4);
+        const QString name = pictureName(picture.name);
         QTest::newRow(qPrintable(name)) << name << picture.width << picture.height;
     }
 }
 
-QImage TestPictures::committedImage(const QString& name) const {
-    return QImage(committedDirectory + '/' + name + ".bmp");
+void TestPictures::addLayerRows() {
+    QTest::addColumn<QString>("name");
+    for (const hare::PictureRect& layer : hare::hareLayers)
+        QTest::newRow(qPrintable(pictureName(layer.name))) << pictureName(layer.name);
 }
 
-Mask TestPictures::windowMask(const QString& layerName) const {
+Mask TestPictures::windowMask(const QString& layer) const {
     Mask window(hare::windowWidth, hare::windowHeight);
-    const std::optional<hare::PictureRect> layer = layerNamed(layerName);
-    const QImage image = committedImage(layerName);
-    if (!layer || image.isNull())
+    const std::optional<std::size_t> index = paintingIndex(layer);
+    if (!index)
         return window;
+    const hare::PictureRect& rect = hare::hareLayers.at(*index);
+    const QImage image = committed(layer);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (!isWhite(image.pixel(x, y)) && window.contains(layer->left + x, layer->top + y))
-                window.set(layer->left + x, layer->top + y, true);
+            if (!isWhite(image.pixel(x, y)) && window.contains(rect.left + x, rect.top + y))
+                window.set(rect.left + x, rect.top + y, true);
     return window;
 }
 
 void TestPictures::generatorReproducesCommittedFile() {
     QFETCH(QString, name);
-    const QString file = name + ".bmp";
-    const QByteArray committed = readFile(committedDirectory + '/' + file);
-    const QByteArray generated = readFile(generatedDirectory_.filePath(file));
-    QVERIFY2(!committed.isEmpty(), qPrintable(file + " is not committed"));
-    QVERIFY2(!generated.isEmpty(), qPrintable(file + " was not generated"));
-    if (committed != generated) {
-        const QString where =
-            firstDifference(QImage::fromData(committed, "BMP"), QImage::fromData(generated, "BMP"));
-        QFAIL(qPrintable(file + ": " + where));
-    }
+    const QString file = fileName(name);
+    const QByteArray committedBytes = readFile(committedDirectory + '/' + file);
+    const QByteArray generatedBytes = readFile(generatedDirectory_.filePath(file));
+    QVERIFY2(!committedBytes.isEmpty(), qPrintable(file + " is not committed"));
+    QVERIFY2(!generatedBytes.isEmpty(), qPrintable(file + " was not generated"));
+    if (committedBytes != generatedBytes)
+        QFAIL(qPrintable(file + ": " +
+                         firstDifference(QImage::fromData(committedBytes, "BMP"),
+                                         QImage::fromData(generatedBytes, "BMP"))));
 }
 
 void TestPictures::fileIsStandard24BitBmp() {
     QFETCH(QString, name);
     QFETCH(int, width);
     QFETCH(int, height);
-    const QByteArray bytes = readFile(committedDirectory + '/' + name + ".bmp");
+    const QByteArray bytes = readFile(committedDirectory + '/' + fileName(name));
     QVERIFY(bytes.size() >= 54);
     const int rowSize = (width * 3 + 3) / 4 * 4;
     QCOMPARE(bytes.left(2), QByteArray("BM"));
     QCOMPARE(littleEndian(bytes, 2, 4), quint32(bytes.size()));
-    QCOMPARE(littleEndian(bytes, 10, 4), 54U); // pixels follow the headers
+    QCOMPARE(littleEndian(bytes, 10, 4), 54U); // pixels follow the two headers
     QCOMPARE(littleEndian(bytes, 14, 4), 40U); // BITMAPINFOHEADER
     QCOMPARE(littleEndian(bytes, 18, 4), quint32(width));
-    QCOMPARE(littleEndian(bytes, 22, 4), quint32(height)); // positive: bottom-up
+    QCOMPARE(littleEndian(bytes, 22, 4), quint32(height)); // positive: rows bottom-up
     QCOMPARE(littleEndian(bytes, 26, 2), 1U);              // planes
     QCOMPARE(littleEndian(bytes, 28, 2), 24U);             // bits per pixel
     QCOMPARE(littleEndian(bytes, 30, 4), 0U);              // BI_RGB
     QCOMPARE(bytes.size(), 54 + rowSize * height);
-    const QImage image = QImage::fromData(bytes, "BMP");
-    QCOMPARE(image.size(), QSize(width, height));
+    QCOMPARE(committed(name).size(), QSize(width, height));
 }
 
 void TestPictures::whiteIsOnlyTheBackground() {
     QFETCH(QString, name);
-    const QImage image = committedImage(name);
+    const QImage image = committed(name);
     QVERIFY(!image.isNull());
     const int right = image.width() - 1;
     const int bottom = image.height() - 1;
@@ -302,7 +309,7 @@ void TestPictures::whiteIsOnlyTheBackground() {
 void TestPictures::pictureIsCroppedToItsPart() {
     QFETCH(QString, name);
     constexpr int allowedMargin = 2;
-    const Mask painted = Mask::of(committedImage(name));
+    const Mask painted = Mask::of(committed(name));
     QVERIFY(painted.count() > 0);
     int left = painted.width();
     int top = painted.height();
@@ -327,24 +334,24 @@ void TestPictures::pictureIsCroppedToItsPart() {
 }
 
 void TestPictures::firstVariantIsTheBuiltInLeftEar() {
-    const QByteArray builtIn =
-        readFile(committedDirectory + '/' + fileName(hare::leftEarLayer.name));
-    QVERIFY(!builtIn.isEmpty());
-    QCOMPARE(readFile(committedDirectory + '/' + fileName(hare::leftEarVariants[0])), builtIn);
+    const QString builtIn = fileName(pictureName(hare::leftEarLayer.name));
+    const QString variant = fileName(pictureName(hare::leftEarVariants[0]));
+    const QByteArray builtInBytes = readFile(committedDirectory + '/' + builtIn);
+    QVERIFY(!builtInBytes.isEmpty());
+    QCOMPARE(readFile(committedDirectory + '/' + variant), builtInBytes);
 }
 
 void TestPictures::variantHasTheLeftEarsShape_data() {
     QTest::addColumn<QString>("variant");
-    for (const std::string_view variant : hare::leftEarVariants) {
-        const QString name = fileName(variant).chopped(4);
-        QTest::newRow(qPrintable(name)) << name;
-    }
+    for (const std::string_view variant : hare::leftEarVariants)
+        QTest::newRow(qPrintable(pictureName(variant))) << pictureName(variant);
 }
 
 void TestPictures::variantHasTheLeftEarsShape() {
     QFETCH(QString, variant);
-    const QImage ear = committedImage(fileName(hare::leftEarLayer.name).chopped(4));
-    const QImage chosen = committedImage(variant);
+    const QImage ear = committed(pictureName(hare::leftEarLayer.name));
+    const QImage chosen = committed(variant);
+    QVERIFY(!ear.isNull());
     QCOMPARE(chosen.size(), ear.size());
     for (int y = 0; y < ear.height(); ++y)
         for (int x = 0; x < ear.width(); ++x)
@@ -356,26 +363,27 @@ void TestPictures::partShowsItsFabricColour_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<Hue>("hue");
     QTest::addColumn<double>("minimumShare");
-    QTest::newRow("left ear red inside") << "leve_ucho" << Hue::Red << 0.3;
-    QTest::newRow("left ear turquoise rim") << "leve_ucho" << Hue::Turquoise << 0.15;
-    QTest::newRow("right ear orange inside") << "prave_ucho" << Hue::Orange << 0.3;
-    QTest::newRow("right ear turquoise rim") << "prave_ucho" << Hue::Turquoise << 0.15;
-    QTest::newRow("variant 2 orange inside") << "leve_ucho_2" << Hue::Orange << 0.3;
-    QTest::newRow("variant 2 turquoise rim") << "leve_ucho_2" << Hue::Turquoise << 0.15;
-    QTest::newRow("variant 3 lime inside") << "leve_ucho_3" << Hue::Lime << 0.3;
-    QTest::newRow("variant 3 pink rim") << "leve_ucho_3" << Hue::Pink << 0.15;
-    QTest::newRow("red collar") << "limec" << Hue::Red << 0.6;
-    QTest::newRow("blue dress") << "saty" << Hue::Blue << 0.5;
+    // An ear's inside covers more of it than its rim, so swapped fabrics fail too.
+    QTest::newRow("left ear red inside") << "leve_ucho" << Hue::Red << 0.45;
+    QTest::newRow("left ear turquoise rim") << "leve_ucho" << Hue::Turquoise << 0.3;
+    QTest::newRow("right ear orange inside") << "prave_ucho" << Hue::Orange << 0.45;
+    QTest::newRow("right ear turquoise rim") << "prave_ucho" << Hue::Turquoise << 0.3;
+    QTest::newRow("variant 2 orange inside") << "leve_ucho_2" << Hue::Orange << 0.45;
+    QTest::newRow("variant 2 turquoise rim") << "leve_ucho_2" << Hue::Turquoise << 0.3;
+    QTest::newRow("variant 3 lime inside") << "leve_ucho_3" << Hue::Lime << 0.45;
+    QTest::newRow("variant 3 pink rim") << "leve_ucho_3" << Hue::Pink << 0.3;
+    QTest::newRow("red collar") << "limec" << Hue::Red << 0.7;
+    QTest::newRow("blue dress") << "saty" << Hue::Blue << 0.6;
     QTest::newRow("left arm yellow stripes") << "leva_ruka" << Hue::Yellow << 0.1;
-    QTest::newRow("left arm pink stripes") << "leva_ruka" << Hue::Pink << 0.1;
-    QTest::newRow("right leg orange stripes") << "prava_noha" << Hue::Orange << 0.1;
+    QTest::newRow("left arm pink stripes") << "leva_ruka" << Hue::Pink << 0.15;
+    QTest::newRow("right leg orange stripes") << "prava_noha" << Hue::Orange << 0.15;
 }
 
 void TestPictures::partShowsItsFabricColour() {
     QFETCH(QString, name);
     QFETCH(Hue, hue);
     QFETCH(double, minimumShare);
-    const QImage image = committedImage(name);
+    const QImage image = committed(name);
     int painted = 0;
     int matching = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -418,8 +426,8 @@ void TestPictures::upperPartCoversLowerPart() {
     QFETCH(QString, upper);
     QFETCH(QString, lower);
     constexpr int minimumOverlap = 20;
-    QVERIFY2(paintingIndex(upper) > paintingIndex(lower), "the upper part is painted first");
-    QVERIFY(paintingIndex(upper) < hare::hareLayers.size());
+    QVERIFY(paintingIndex(upper) && paintingIndex(lower));
+    QVERIFY2(*paintingIndex(upper) > *paintingIndex(lower), "the upper part is painted first");
     const Mask upperMask = windowMask(upper);
     const Mask lowerMask = windowMask(lower);
     int overlap = 0;
@@ -429,23 +437,25 @@ void TestPictures::upperPartCoversLowerPart() {
     QVERIFY2(overlap >= minimumOverlap, qPrintable(QStringLiteral("overlap %1 px").arg(overlap)));
 }
 
-void TestPictures::noPartReachesThePanel() {
-    for (const hare::PictureRect& layer : hare::hareLayers) {
-        const QString name = fileName(layer.name).chopped(4);
-        QVERIFY2(layer.right() <= hare::panelLeft, qPrintable(name));
-        const Mask mask = windowMask(name);
-        for (int y = 0; y < hare::windowHeight; ++y)
-            for (int x = hare::panelLeft; x < hare::windowWidth; ++x)
-                QVERIFY2(!mask.at(x, y), qPrintable(name));
-    }
+void TestPictures::partStaysLeftOfThePanel() {
+    QFETCH(QString, name);
+    const Mask mask = windowMask(name);
+    QVERIFY(mask.count() > 0);
+    int rightmost = -1;
+    for (int y = 0; y < hare::windowHeight; ++y)
+        for (int x = 0; x < hare::windowWidth; ++x)
+            if (mask.at(x, y))
+                rightmost = std::max(rightmost, x);
+    QVERIFY2(rightmost < hare::panelLeft,
+             qPrintable(QStringLiteral("reaches x %1").arg(rightmost)));
 }
 
 void TestPictures::hareIsOneConnectedRegion() {
     Mask hare(hare::windowWidth, hare::windowHeight);
     std::optional<QPoint> seed;
     for (const hare::PictureRect& layer : hare::hareLayers) {
-        const Mask part = windowMask(fileName(layer.name).chopped(4));
-        QVERIFY2(part.count() > 0, layer.name.data());
+        const Mask part = windowMask(pictureName(layer.name));
+        QVERIFY2(part.count() > 0, qPrintable(pictureName(layer.name)));
         for (int y = 0; y < hare::windowHeight; ++y) {
             for (int x = 0; x < hare::windowWidth; ++x) {
                 if (part.at(x, y)) {
