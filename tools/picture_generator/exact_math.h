@@ -1,5 +1,4 @@
-// Small numeric helpers built only from + - * / floor and sqrt, so every machine gets the same
-// bits.
+// Numeric helpers built only from + - * / floor and sqrt: the same bits on every machine.
 #pragma once
 
 #include <cmath>

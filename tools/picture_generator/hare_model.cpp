@@ -68,8 +68,8 @@ public:
         // The ear is a flat stuffed pouch whose inner panel is cupped.
         // The long ear bends a little where it starts to lean, which creases it across.
         const double bend = spine_.nearest(p).arc - spine_.length() * 0.42;
-        double height =
-            stuffing(edge.distance, 12.0) + folds(p, seed_, 14.0, 1.6) + foldCrease(bend, 10.0, 1.2);
+        double height = stuffing(edge.distance, 12.0) + folds(p, seed_, 14.0, 1.6) +
+                        foldCrease(bend, 10.0, 1.2);
         height = height - stuffing(panel, 10.0) * 0.55 + seamGroove(panel, 1.6, 1.8);
         Rgb albedo = mix(colours_.rim, colours_.inside, inside) * weave(p, seed_);
         const double stitch = stitchCoverage(panel - 2.2, edge.arc, 4.0, 2.2, 0.5);

@@ -44,8 +44,8 @@ Rgb lightSurface(const Surface& surface, Vec3 normal, double cavity) {
     const double occlusion = 1.0 - 0.45 * cavity;
     const Rgb light = (fillLight * (0.6 + 0.4 * normal.z) + keyLight * wrapped) * occlusion;
     const double highlight = std::max(0.0, dot3(normal, halfway));
-    const double specular = surface.gloss * integerPower(highlight, surface.shininess) * occlusion;
-    return surface.albedo * light + Rgb{specular, specular, specular};
+    const double shine = surface.gloss * integerPower(highlight, surface.shininess) * occlusion;
+    return surface.albedo * light + Rgb{shine, shine, shine};
 }
 
 // How much light reaches p past the parts lying over it: a contact shadow around their edge
