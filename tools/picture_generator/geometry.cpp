@@ -59,20 +59,6 @@ CurveHit Curve::nearest(Vec2 p) const {
     return {inside ? -distance : distance, bestArc, bestSide};
 }
 
-Bounds Curve::bounds() const {
-    Bounds result{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                  std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-    for (const Segment& segment : segments_) {
-        for (const Vec2 point : {segment.start, segment.start + segment.delta}) {
-            result.left = std::min(result.left, point.x);
-            result.top = std::min(result.top, point.y);
-            result.right = std::max(result.right, point.x);
-            result.bottom = std::max(result.bottom, point.y);
-        }
-    }
-    return result;
-}
-
 std::vector<Vec2> splineThrough(std::span<const Vec2> controls, bool closed, int samplesPerSpan) {
     const auto count = static_cast<long>(controls.size());
     const auto control = [&](long index) {

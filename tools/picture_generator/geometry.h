@@ -39,13 +39,6 @@ struct CurveHit {
     double side;     // +1 or -1: which side of the curve p lies on
 };
 
-struct Bounds {
-    double left;
-    double top;
-    double right;
-    double bottom;
-};
-
 // A polyline, open or closed, with arc length along it.
 class Curve {
 public:
@@ -54,7 +47,6 @@ public:
     CurveHit nearest(Vec2 p) const;
     double signedDistance(Vec2 p) const { return nearest(p).distance; }
     double length() const { return length_; }
-    Bounds bounds() const;
 
 private:
     struct Segment {
