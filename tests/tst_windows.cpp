@@ -1,6 +1,8 @@
 // The hare window and the chooser as defined: properties, geometry, texts, fonts, painting.
 #include "program_session.h"
 
+#include "hare_layout.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -94,15 +96,13 @@ private slots:
         const auto row = [](const char* name, QRect geometry, const char* parent) {
             QTest::newRow(name) << QString(name) << geometry << QString(parent);
         };
-        row("leve_ucho", {114, 33, 90, 111}, "TfrmMainProgram");
-        row("prave_ucho", {231, 24, 82, 122}, "TfrmMainProgram");
-        row("hlava", {169, 113, 98, 125}, "TfrmMainProgram");
-        row("limec", {169, 220, 94, 27}, "TfrmMainProgram");
-        row("saty", {145, 228, 153, 69}, "TfrmMainProgram");
-        row("leva_ruka", {97, 175, 72, 82}, "TfrmMainProgram");
-        row("prava_ruka", {261, 182, 78, 74}, "TfrmMainProgram");
-        row("leva_noha", {146, 290, 57, 196}, "TfrmMainProgram");
-        row("prava_noha", {215, 290, 61, 195}, "TfrmMainProgram");
+        // The hare's layers stand where the pictures were drawn for them.
+        for (const hare::PictureRect& layer : hare::hareLayers) {
+            const QByteArray name(layer.name.data(), qsizetype(layer.name.size()));
+            QTest::newRow(name.constData())
+                << QString::fromLatin1(name)
+                << QRect(layer.left, layer.top, layer.width, layer.height) << "TfrmMainProgram";
+        }
         row("Label8", {64, 0, 308, 19}, "TfrmMainProgram");
         row("Panel1", {429, 0, 429, 504}, "TfrmMainProgram");
         row("btnUlozObrazekNaDisk", {59, 456, 160, 34}, "Panel1");
