@@ -61,9 +61,9 @@ QImage SquareIconImage(const QImage& picture, int side) {
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
-        painter.drawImage(QPoint((canvasSide - picture.width()) / 2,
-                                 (canvasSide - picture.height()) / 2),
-                          KeyedOutWhite(picture));
+        painter.drawImage(
+            QPoint((canvasSide - picture.width()) / 2, (canvasSide - picture.height()) / 2),
+            KeyedOutWhite(picture));
     }
     return canvas.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32);

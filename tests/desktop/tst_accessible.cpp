@@ -33,18 +33,42 @@ void AccessibleTest::layerIsANamedPicture_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("layer");
     QTest::addColumn<QString>("name");
-    QTest::newRow("left ear") << "hare" << "leve_ucho" << "levé ucho";
-    QTest::newRow("right ear") << "hare" << "prave_ucho" << "pravé ucho";
-    QTest::newRow("head") << "hare" << "hlava" << "hlava";
-    QTest::newRow("collar") << "hare" << "limec" << "límec";
-    QTest::newRow("dress") << "hare" << "saty" << "šaty";
-    QTest::newRow("left arm") << "hare" << "leva_ruka" << "levá ruka";
-    QTest::newRow("right arm") << "hare" << "prava_ruka" << "pravá ruka";
-    QTest::newRow("left leg") << "hare" << "leva_noha" << "levá noha";
-    QTest::newRow("right leg") << "hare" << "prava_noha" << "pravá noha";
-    QTest::newRow("variant 1") << "chooser" << "leve_ucho_1" << "levé ucho 1";
-    QTest::newRow("variant 2") << "chooser" << "leve_ucho_2" << "levé ucho 2";
-    QTest::newRow("variant 3") << "chooser" << "leve_ucho_3" << "levé ucho 3";
+    QTest::newRow("left ear") << "hare"
+                              << "leve_ucho"
+                              << "levé ucho";
+    QTest::newRow("right ear") << "hare"
+                               << "prave_ucho"
+                               << "pravé ucho";
+    QTest::newRow("head") << "hare"
+                          << "hlava"
+                          << "hlava";
+    QTest::newRow("collar") << "hare"
+                            << "limec"
+                            << "límec";
+    QTest::newRow("dress") << "hare"
+                           << "saty"
+                           << "šaty";
+    QTest::newRow("left arm") << "hare"
+                              << "leva_ruka"
+                              << "levá ruka";
+    QTest::newRow("right arm") << "hare"
+                               << "prava_ruka"
+                               << "pravá ruka";
+    QTest::newRow("left leg") << "hare"
+                              << "leva_noha"
+                              << "levá noha";
+    QTest::newRow("right leg") << "hare"
+                               << "prava_noha"
+                               << "pravá noha";
+    QTest::newRow("variant 1") << "chooser"
+                               << "leve_ucho_1"
+                               << "levé ucho 1";
+    QTest::newRow("variant 2") << "chooser"
+                               << "leve_ucho_2"
+                               << "levé ucho 2";
+    QTest::newRow("variant 3") << "chooser"
+                               << "leve_ucho_3"
+                               << "levé ucho 3";
 }
 
 void AccessibleTest::layerIsANamedPicture() {
@@ -91,8 +115,7 @@ void AccessibleTest::otherControlsAreNoPictures() {
             }
             const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(child);
             QVERIFY(accessible != nullptr);
-            QVERIFY2(accessible->role() != QAccessible::Graphic,
-                     qPrintable(child->objectName()));
+            QVERIFY2(accessible->role() != QAccessible::Graphic, qPrintable(child->objectName()));
         }
     }
     auto* save = frmMainProgram->findChild<QWidget*>("btnUlozObrazekNaDisk");

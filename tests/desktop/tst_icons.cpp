@@ -61,8 +61,8 @@ void CheckIcon(const QImage& icon, int side) {
     const QImage head = HeadPicture();
     // The head picture is taller than wide or wider than tall, never touching all four
     // corners of its square: the corners are where nothing of the hare is.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1),
-                                QPoint(side - 1, side - 1)}) {
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)}) {
         QCOMPARE(qAlpha(icon.pixel(corner)), 0);
     }
     const auto [deepest, reach] = DeepestHarePixel(head);
@@ -150,8 +150,8 @@ void IconTest::bothWindowsShowTheIcon() {
     const ProgramSession session;
     QVERIFY(session.Exposed());
     const QImage expected = SquareIconImage(HeadPicture(), 32);
-    for (QWidget* window : {static_cast<QWidget*>(frmMainProgram),
-                            static_cast<QWidget*>(frmVyberUsi)}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(frmMainProgram), static_cast<QWidget*>(frmVyberUsi)}) {
         const QIcon icon = window->windowIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),

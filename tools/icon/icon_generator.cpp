@@ -17,8 +17,7 @@ int Usage() {
     return EXIT_FAILURE;
 }
 
-bool WriteIcon(const QImage& picture, const QString& outputDir, const QString& iconName,
-               int side) {
+bool WriteIcon(const QImage& picture, const QString& outputDir, const QString& iconName, int side) {
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(outputDir).arg(side);
     const QString path = QStringLiteral("%1/%2.png").arg(folder, iconName);
     if (!QDir().mkpath(folder) || !SquareIconImage(picture, side).save(path, "PNG")) {
