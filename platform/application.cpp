@@ -81,6 +81,8 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
     if (mainForm_ == nullptr) {
         mainForm_ = form.get();
         mainForm_->MakeMainWindow();
+        // The main window's icon is the application's: message boxes and the desktop show it.
+        QApplication::setWindowIcon(mainForm_->windowIcon());
     }
     forms_.push_back({std::move(form), std::move(forgetReference)});
 }

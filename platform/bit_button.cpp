@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kGlyphSize = 16;
 
-// A green check mark, drawn as a path so it stays sharp at any screen scale.
-QIcon CheckMarkGlyph(qreal devicePixelRatio) {
+// A green check mark, drawn as a path at the given device pixel ratio.
+QPixmap CheckMarkPixmap(qreal devicePixelRatio) {
     QPixmap pixmap(QSize(kGlyphSize, kGlyphSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -27,7 +27,20 @@ QIcon CheckMarkGlyph(qreal devicePixelRatio) {
     painter.drawPath(tick);
     painter.setPen(QPen(QColor(40, 170, 40), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(tick);
-    return QIcon(pixmap);
+    painter.end();
+    return pixmap;
+}
+
+// The check mark drawn for ordinary and for doubled screens, and for the button's own screen
+// when that is another ratio, so the glyph is sharp wherever the button is shown.
+QIcon CheckMarkGlyph(qreal devicePixelRatio) {
+    QIcon glyph;
+    glyph.addPixmap(CheckMarkPixmap(1.0));
+    glyph.addPixmap(CheckMarkPixmap(2.0));
+    if (devicePixelRatio != 1.0 && devicePixelRatio != 2.0) {
+        glyph.addPixmap(CheckMarkPixmap(devicePixelRatio));
+    }
+    return glyph;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "form.h"
 
 #include "application.h"
+#include "picture_icon.h"
 
 #include <QKeyEvent>
 #include <QScreen>
@@ -20,6 +21,11 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
 void TForm::SetBorderIcons(TBorderIcons icons) {
     borderIcons_ = icons;
     UpdateWindowFlags();
+}
+
+void TForm::SetIcon(const QPixmap& picture) {
+    iconPicture_ = picture.toImage();
+    setWindowIcon(PictureIcon(iconPicture_));
 }
 
 void TForm::MakeMainWindow() {

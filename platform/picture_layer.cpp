@@ -1,6 +1,7 @@
 // Painting, sizing and mouse reporting of the picture layer.
 #include "picture_layer.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,10 +24,20 @@ QImage WithWhiteSeeThrough(const QImage& picture) {
     return painted;
 }
 
+// Screen readers see a layer as a picture, named by the layer's accessibleName.
+QAccessibleInterface* PictureLayerAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1StringView(TPictureLayer::staticMetaObject.className())) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
 } // namespace
 
 TPictureLayer::TPictureLayer(QWidget* parent)
     : QWidget(parent) {
+    [[maybe_unused]] static const bool accessibleAsPicture =
+        (QAccessible::installFactory(PictureLayerAccessible), true);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 

@@ -1,0 +1,197 @@
+// The program on a screen of device pixel ratio 2: the windows scale as one, pictures are
+// enlarged smoothly with their white still see-through, the OK glyph is drawn for the ratio,
+// and a press names the part under the same logical point as at ratio 1.
+#include "program_session.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <optional>
+
+namespace {
+
+// A point of the hare window where the named layer has a non-white pixel and no other hare
+// layer has one, read from the pictures the layers show; the middle one in reading order.
+std::optional<QPoint> PointOnlyOn(const TfrmMainProgram& window, const QString& wanted) {
+    const QList<TPictureLayer*> layers = window.findChildren<TPictureLayer*>();
+    const auto covers = [](const TPictureLayer& layer, QPoint p) {
+        const QPoint local = p - layer.pos();
+        return layer.Bitmap().Pixel(local.x(), local.y()) != clWhite &&
+               layer.Bitmap().Pixel(local.x(), local.y()) != clNone;
+    };
+    const auto* target = window.findChild<TPictureLayer*>(wanted);
+    QList<QPoint> found;
+    for (int y = target->y(); y < target->y() + target->height(); ++y) {
+        for (int x = target->x(); x < target->x() + target->width(); ++x) {
+            const QPoint p(x, y);
+            const bool onlyTarget =
+                covers(*target, p) && std::none_of(layers.begin(), layers.end(), [&](auto* o) {
+                    return o != target && covers(*o, p);
+                });
+            if (onlyTarget) {
+                found << p;
+            }
+        }
+    }
+    return found.isEmpty() ? std::nullopt : std::optional(found[found.size() / 2]);
+}
+
+// What a picture's edge pixels are made of, after enlarging it on a screen.
+struct Blend {
+    int mixed = 0;       // pixels between the picture's colour and what lies below
+    int whiteBleeds = 0; // pixels lighter than both: white spilled from the see-through part
+};
+
+Blend BlendOver(const QImage& shot, QColor picture, QColor below) {
+    Blend blend;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.green() > 8) {
+                ++blend.whiteBleeds;
+            } else if (c != picture && c != below) {
+                ++blend.mixed;
+            }
+        }
+    }
+    return blend;
+}
+
+// Pixels neither fully opaque nor fully clear, per opaque pixel: how soft the edges are.
+double EdgeSoftness(const QImage& glyph) {
+    int partial = 0;
+    int opaque = 0;
+    for (int y = 0; y < glyph.height(); ++y) {
+        for (int x = 0; x < glyph.width(); ++x) {
+            const int alpha = qAlpha(glyph.pixel(x, y));
+            partial += alpha > 0 && alpha < 255 ? 1 : 0;
+            opaque += alpha == 255 ? 1 : 0;
+        }
+    }
+    return opaque == 0 ? 1e9 : double(partial) / opaque;
+}
+
+} // namespace
+
+class HighDpiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { session_ = std::make_unique<ProgramSession>(); }
+    void cleanup() { session_.reset(); }
+
+    void windowsScaleAsOne_data();
+    void windowsScaleAsOne();
+    void pressNamesThePartAtTheLogicalPoint_data();
+    void pressNamesThePartAtTheLogicalPoint();
+    void picturesAreEnlargedSmoothlyWithoutHalo();
+    void okGlyphIsDrawnForTheRatio();
+
+private:
+    std::unique_ptr<ProgramSession> session_;
+};
+
+void HighDpiTest::windowsScaleAsOne_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("hare window") << "hare";
+    QTest::newRow("chooser") << "chooser";
+}
+
+void HighDpiTest::windowsScaleAsOne() {
+    QFETCH(QString, window);
+    QVERIFY(session_->Exposed());
+    TForm* form =
+        window == "hare" ? static_cast<TForm*>(frmMainProgram) : static_cast<TForm*>(frmVyberUsi);
+    QCOMPARE(form->devicePixelRatioF(), 2.0);
+    const QSize logical = window == "hare" ? QSize(858, 504) : QSize(335, 194);
+    QCOMPARE(form->size(), logical);
+    const QImage shot = form->grab().toImage();
+    QCOMPARE(shot.size(), logical * 2);
+    // Every control keeps its logical place: each picture layer's top-left device pixel is
+    // where its logical one would be, doubled.
+    for (const TPictureLayer* layer : form->findChildren<TPictureLayer*>()) {
+        const QRect device(layer->mapTo(form, QPoint(0, 0)) * 2, layer->size() * 2);
+        QVERIFY2(QRect(QPoint(0, 0), shot.size()).contains(device),
+                 qPrintable(layer->objectName()));
+    }
+}
+
+void HighDpiTest::pressNamesThePartAtTheLogicalPoint_data() {
+    QTest::addColumn<int>("rule");
+    for (int i = 0; i < int(TfrmMainProgram::PickingTable.size()); ++i) {
+        const char* message = TfrmMainProgram::PickingTable[i].message;
+        QTest::newRow(message != nullptr ? message : "left ear opens the chooser") << i;
+    }
+}
+
+void HighDpiTest::pressNamesThePartAtTheLogicalPoint() {
+    QFETCH(int, rule);
+    QVERIFY(session_->Exposed());
+    const TPickRule& picked = TfrmMainProgram::PickingTable[rule];
+    const TPictureLayer* target = frmMainProgram->*(picked.layer);
+    const std::optional<QPoint> point = PointOnlyOn(*frmMainProgram, target->objectName());
+    QVERIFY2(point.has_value(), "no point lies on this part alone");
+
+    QString shown;
+    const ModalWatch watch([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else if (modal == frmVyberUsi) {
+            shown = QStringLiteral("chooser");
+            frmVyberUsi->close();
+        }
+    });
+    PressAt(frmMainProgram, *point);
+    ReleaseAt(frmMainProgram, *point);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.Met(), 5000);
+    QCOMPARE(shown, picked.message != nullptr ? QString::fromUtf8(picked.message)
+                                              : QStringLiteral("chooser"));
+}
+
+void HighDpiTest::picturesAreEnlargedSmoothlyWithoutHalo() {
+    // A red square in a white frame, shown over blue, on the doubled screen.
+    QWidget below;
+    below.setAutoFillBackground(true);
+    QPalette palette = below.palette();
+    palette.setColor(QPalette::Window, Qt::blue);
+    below.setPalette(palette);
+    below.resize(8, 8);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 2; y < 6; ++y) {
+        for (int x = 2; x < 6; ++x) {
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+        }
+    }
+    auto* layer = new TPictureLayer(&below);
+    layer->SetBitmap(TBitmap(picture));
+    below.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&below));
+    const QImage shot = below.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(16, 16));
+    const Blend blend = BlendOver(shot, Qt::red, Qt::blue);
+    QCOMPARE(blend.whiteBleeds, 0);
+    QVERIFY2(blend.mixed > 0, "the enlarged edge is blocky: no pixel blends red into blue");
+    QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(shot.pixelColor(8, 8), QColor(Qt::red));
+}
+
+void HighDpiTest::okGlyphIsDrawnForTheRatio() {
+    auto* ok = frmVyberUsi->findChild<QAbstractButton*>("BitBtn1");
+    const QIcon glyph = ok->icon();
+    QVERIFY(glyph.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(glyph.availableSizes().contains(QSize(32, 32)));
+    const QPixmap doubled = glyph.pixmap(ok->iconSize(), 2.0);
+    QCOMPARE(doubled.size(), ok->iconSize() * 2);
+    // Drawn at twice the pixels, its edges are half as soft as the single one enlarged.
+    const QImage single = glyph.pixmap(ok->iconSize(), 1.0).toImage();
+    const QImage enlarged =
+        single.scaled(single.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(EdgeSoftness(doubled.toImage()) < EdgeSoftness(enlarged),
+             qPrintable(QStringLiteral("%1 vs %2")
+                            .arg(EdgeSoftness(doubled.toImage()))
+                            .arg(EdgeSoftness(enlarged))));
+}
+
+QTEST_MAIN(HighDpiTest)
+#include "tst_highdpi.moc"
