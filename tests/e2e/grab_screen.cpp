@@ -30,11 +30,10 @@ int main(int argc, char* argv[]) {
     if (screen == nullptr) {
         return Fail("no screen");
     }
-    const QImage image = screen
-                             ->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(),
-                                          args[5].toInt())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB888);
+    const QImage image =
+        screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB888);
     if (image.isNull() || !image.save(args[1])) {
         return Fail("could not grab or save the image");
     }

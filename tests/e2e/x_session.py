@@ -89,11 +89,18 @@ class XSession:
         return log
 
     def _start_server(self):
+        # The server admits only clients holding this session's cookie, so that no other
+        # program on the machine that guesses the display number can put windows on it.
+        runtime = Path(self._runtime.name)
+        cookie = os.urandom(16).hex()
+        server_auth, client_auth = runtime / "server.xauth", runtime / "client.xauth"
+        self._xauth(server_auth, ":0", cookie)  # the server reads every cookie in its file
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+                 f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset",
+                 "-auth", str(server_auth)],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                 stderr=self._log("xvfb.log"), start_new_session=True)
             os.close(write_end)
@@ -106,12 +113,18 @@ class XSession:
                 os.close(write_end)
         if not number.isdigit():
             raise RuntimeError(f"Xvfb reported no display number within {COMMAND_TIMEOUT} s")
-        runtime = Path(self._runtime.name)
+        self._xauth(client_auth, f":{number}", cookie)
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
-        self.env.update(DISPLAY=f":{number}", QT_QPA_PLATFORM="xcb",
+                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        self.env.update(DISPLAY=f":{number}", XAUTHORITY=str(client_auth),
+                        QT_QPA_PLATFORM="xcb",
                         QT_ENABLE_HIGHDPI_SCALING="0", XDG_RUNTIME_DIR=str(runtime),
                         HOME=str(runtime), LC_ALL="C.UTF-8")
+
+    @staticmethod
+    def _xauth(path, display, cookie):
+        subprocess.run(["xauth", "-q", "-f", str(path), "add", display, "MIT-MAGIC-COOKIE-1",
+                        cookie], check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
 
     def _start_window_manager(self):
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
