@@ -271,8 +271,8 @@ class LifecycleTest(ProgramTestCase):
     EXIT_TIMEOUT = 2  # seconds from the close box to the end of the process
 
     def assert_close_box_ends_program(self):
-        self.session.click(*self.hare_window.close_button())
         started = time.monotonic()
+        self.session.click(*self.hare_window.close_button())
         code = self.session.wait_for_exit(self.EXIT_TIMEOUT)
         elapsed = time.monotonic() - started
         self.assertIsNotNone(code, f"program still running {self.EXIT_TIMEOUT} s after the "
