@@ -166,9 +166,11 @@ public:
             quietUntil = Clock::now() + kSettled;
         }
         Frames frames{seen.back().second, 0.0};
-        const auto first = std::find_if(seen.begin(), seen.end(),
-                                        [&](const auto& frame) { return frame.second == frames.last; });
-        frames.firstShownMs = std::chrono::duration<double, std::milli>(first->first - since).count();
+        const auto first = std::find_if(seen.begin(), seen.end(), [&](const auto& frame) {
+            return frame.second == frames.last;
+        });
+        frames.firstShownMs =
+            std::chrono::duration<double, std::milli>(first->first - since).count();
         return frames;
     }
 

@@ -1,6 +1,7 @@
 // Colours and the 24-bit picture type whose pixels the program reads.
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
 #include <cstddef>
@@ -25,7 +26,11 @@ public:
     TBitmap(const TBitmap&) = default;
     TBitmap& operator=(const TBitmap&) = default;
 
+    // Reads a picture file or resource. 24-bit uncompressed BMPs are decoded here: Qt's image
+    // reader would first load every image-format plugin (and libjpeg) to ask about them.
     static TBitmap FromFile(const QString& path);
+    // A 24-bit uncompressed BMP file's contents as a picture; empty for anything else.
+    static TBitmap FromBmp(QByteArrayView file);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
