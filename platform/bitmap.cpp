@@ -1,30 +1,90 @@
 // Pixel reads and writes of the 24-bit picture type.
 #include "bitmap.h"
 
+#include <QFile>
+
 namespace {
 constexpr QRgb kOpaque = 0xFF000000;
 constexpr TColor kRgbMask = 0xFFFFFF;
 } // namespace
 
 TBitmap::TBitmap(const QImage& image)
-    : image_(image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32)) {}
-
-TBitmap TBitmap::FromFile(const QString& path) {
-    return TBitmap(QImage(path));
+    : image_(image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32)) {
+    CacheView();
 }
 
-TColor TBitmap::Pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) {
-        return clNone;
+void TBitmap::CacheView() {
+    const QImage& shared = image_; // constBits() of a const image never detaches it
+    pixels_ = reinterpret_cast<const std::uint32_t*>(shared.constBits());
+    stride_ = shared.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
+    width_ = shared.width();
+    height_ = shared.height();
+}
+
+TBitmap TBitmap::FromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
     }
-    const auto* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-    return row[x] & kRgbMask;
+    const QByteArray contents = file.readAll();
+    TBitmap picture = FromBmp(contents);
+    return picture.Empty() ? TBitmap(QImage::fromData(contents)) : picture;
+}
+
+namespace {
+
+// Little-endian fields of the BMP headers; the caller has checked the offset.
+std::uint32_t Read32(QByteArrayView bytes, qsizetype at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+std::uint16_t Read16(QByteArrayView bytes, qsizetype at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
+}
+
+} // namespace
+
+TBitmap TBitmap::FromBmp(QByteArrayView file) {
+    constexpr qsizetype kHeadersSize = 54; // file header and BITMAPINFOHEADER
+    if (file.size() < kHeadersSize || file[0] != 'B' || file[1] != 'M' || Read32(file, 14) < 40 ||
+        Read16(file, 26) != 1 || Read16(file, 28) != 24 || Read32(file, 30) != 0 /* BI_RGB */) {
+        return {};
+    }
+    const auto width = static_cast<std::int32_t>(Read32(file, 18));
+    const auto signedHeight = static_cast<std::int32_t>(Read32(file, 22));
+    const bool bottomUp = signedHeight > 0;
+    const qint64 height = bottomUp ? signedHeight : -static_cast<qint64>(signedHeight);
+    constexpr qint64 kLargest = 1 << 15;
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) {
+        return {};
+    }
+    const qint64 stride = (static_cast<qint64>(width) * 3 + 3) / 4 * 4;
+    const qint64 offset = Read32(file, 10);
+    if (offset < kHeadersSize || offset + stride * height > file.size()) {
+        return {};
+    }
+    QImage image(width, static_cast<int>(height), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const qint64 row = offset + stride * (bottomUp ? height - 1 - y : y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const auto* bgr = reinterpret_cast<const std::uint8_t*>(file.data() + row + 3 * x);
+            out[x] = qRgb(bgr[2], bgr[1], bgr[0]);
+        }
+    }
+    return TBitmap(image);
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
     if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) {
         return;
     }
-    auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y)); // may detach: new pixels
     row[x] = kOpaque | (color & kRgbMask);
+    CacheView();
 }

@@ -2,6 +2,7 @@
 #include "form.h"
 
 #include "application.h"
+#include "bitmap.h"
 #include "picture_icon.h"
 
 #include <QKeyEvent>
@@ -23,9 +24,9 @@ void TForm::SetBorderIcons(TBorderIcons icons) {
     UpdateWindowFlags();
 }
 
-void TForm::SetIcon(const QPixmap& picture) {
-    iconPicture_ = picture.toImage();
-    setWindowIcon(PictureIcon(iconPicture_));
+void TForm::SetIconResource(const QString& path) {
+    iconResource_ = path;
+    setWindowIcon(PictureIcon(TBitmap::FromFile(path).Image()));
 }
 
 void TForm::MakeMainWindow() {

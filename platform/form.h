@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFlags>
 #include <QImage>
-#include <QPixmap>
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
@@ -14,8 +13,8 @@ class TForm : public QDialog {
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
-    // The picture the window's icon is made from: exact white is see-through.
-    Q_PROPERTY(QPixmap Icon READ Icon WRITE SetIcon)
+    // The picture file or resource the window's icon is made from: exact white is see-through.
+    Q_PROPERTY(QString IconResource READ IconResource WRITE SetIconResource)
 
 public:
     enum TPosition {
@@ -40,8 +39,8 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     TBorderIcons BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(TBorderIcons icons);
-    QPixmap Icon() const { return QPixmap::fromImage(iconPicture_); }
-    void SetIcon(const QPixmap& picture);
+    QString IconResource() const { return iconResource_; }
+    void SetIconResource(const QString& path);
 
     // Shows the form application-modal and returns its modal result once it has closed.
     int ShowModal();
@@ -65,7 +64,7 @@ private:
     TBorderIcons borderIcons_ = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
-    QImage iconPicture_;
+    QString iconResource_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

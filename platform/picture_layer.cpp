@@ -13,9 +13,11 @@ namespace {
 QImage WithWhiteSeeThrough(const QImage& picture) {
     QImage painted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
-    for (int y = 0; y < painted.height(); ++y) {
+    const int width = painted.width(); // out of line in Qt: not once per pixel
+    const int height = painted.height();
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(painted.scanLine(y));
-        for (int x = 0; x < painted.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             if (row[x] == kOpaqueWhite) {
                 row[x] = 0;
             }
@@ -43,7 +45,7 @@ TPictureLayer::TPictureLayer(QWidget* parent)
 
 void TPictureLayer::SetBitmap(const TBitmap& picture) {
     bitmap_ = picture;
-    painted_ = WithWhiteSeeThrough(bitmap_.Image());
+    painted_ = QImage(); // made at the next paint: a hidden layer never needs it
     resize(bitmap_.Width(), bitmap_.Height());
     updateGeometry();
     update();
@@ -53,18 +55,18 @@ QSize TPictureLayer::sizeHint() const {
     return {bitmap_.Width(), bitmap_.Height()};
 }
 
-QPixmap TPictureLayer::BitmapAsPixmap() const {
-    return QPixmap::fromImage(bitmap_.Image());
-}
-
-void TPictureLayer::SetBitmapFromPixmap(const QPixmap& pixmap) {
-    SetBitmap(TBitmap(pixmap.toImage()));
+void TPictureLayer::SetBitmapResource(const QString& path) {
+    bitmapResource_ = path;
+    SetBitmap(TBitmap::FromFile(path));
 }
 
 void TPictureLayer::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // On a scaled screen the picture is enlarged; smooth it rather than show blocks.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatioF() != 1.0);
+    if (painted_.isNull() && !bitmap_.Empty()) {
+        painted_ = WithWhiteSeeThrough(bitmap_.Image());
+    }
     painter.drawImage(QPoint(0, 0), painted_);
 }
 

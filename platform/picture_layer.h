@@ -4,7 +4,6 @@
 #include "bitmap.h"
 #include "controls.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 // Paints its picture at its top-left corner and leaves every pixel of exactly 0xFFFFFF
@@ -14,7 +13,8 @@
 class TPictureLayer : public QWidget {
     Q_OBJECT
     // Lets a window definition assign the picture; the layer keeps its own 24-bit copy.
-    Q_PROPERTY(QPixmap Bitmap READ BitmapAsPixmap WRITE SetBitmapFromPixmap)
+    // The same from a picture file or resource, decoded without Qt's image plugins.
+    Q_PROPERTY(QString BitmapResource READ BitmapResource WRITE SetBitmapResource)
 
 public:
     explicit TPictureLayer(QWidget* parent = nullptr);
@@ -35,10 +35,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QPixmap BitmapAsPixmap() const;
-    void SetBitmapFromPixmap(const QPixmap& pixmap);
+    QString BitmapResource() const { return bitmapResource_; }
+    void SetBitmapResource(const QString& path);
 
     TBitmap bitmap_;
-    QImage painted_; // bitmap_ with exact white made fully transparent
+    QString bitmapResource_; // where the definition's picture came from, if it named one
+    QImage painted_; // bitmap_ with exact white made fully transparent, made when first painted
     bool primaryPressed_ = false;
 };

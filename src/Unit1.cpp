@@ -41,8 +41,10 @@ void TfrmMainProgram::SetLeftEar(const TBitmap& picture) {
 
 bool IsOnPart(const TPictureLayer& Layer, int X, int Y) {
     // Wide arithmetic: no coordinate, however far out, can wrap around into the picture.
-    const long long dx = static_cast<long long>(X) - Layer.x();
-    const long long dy = static_cast<long long>(Y) - Layer.y();
+    // geometry() is inline; x() and y() are calls into Qt, which picking cannot afford.
+    const QPoint corner = Layer.geometry().topLeft();
+    const long long dx = static_cast<long long>(X) - corner.x();
+    const long long dy = static_cast<long long>(Y) - corner.y();
     const TBitmap& picture = Layer.Bitmap();
     if (dx < 0 || dy < 0 || dx >= picture.Width() || dy >= picture.Height()) {
         return false;

@@ -33,7 +33,7 @@ def layers_declared(ui_file):
             continue
         props = {p.get("name"): p for p in widget.findall("property")}
         name = props["accessibleName"].findtext("string") if "accessibleName" in props else None
-        picture = props["Bitmap"].findtext("pixmap")
+        picture = props["BitmapResource"].findtext("string")
         found.append((widget.get("name"), name, picture))
     return found
 

@@ -133,7 +133,7 @@ class WindowFile:
         self.controls = {}
         for child in window.findall("widget"):
             rect = self._rect(child)
-            pixmap = child.findtext("property[@name='Bitmap']/pixmap")
+            pixmap = child.findtext("property[@name='BitmapResource']/string")
             picture = Image.from_bmp(Path(assets) / Path(pixmap).name) if pixmap else None
             name = child.get("name")
             self.controls[name] = Control(name, rect, picture)

@@ -1,0 +1,109 @@
+// Our BMP decoding: it must give exactly the pixels Qt's own reader gives, or decline.
+#include "bitmap.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so a shifted row or column shows.
+QImage Pattern(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y,
+                           qRgb((x * 37 + y) & 0xFF, (y * 53 + x) & 0xFF, (x * y + 11) & 0xFF));
+        }
+    }
+    return image;
+}
+
+QByteArray AsBmp(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP"); // Qt writes 24-bit, bottom-up, uncompressed
+    return bytes;
+}
+
+// The same file stored top-down: negative height, rows in reading order.
+QByteArray TopDown(const QByteArray& bottomUp, int height) {
+    QByteArray bytes = bottomUp;
+    const qint32 negative = -height;
+    std::memcpy(bytes.data() + 22, &negative, sizeof negative);
+    const qsizetype offset =
+        static_cast<std::uint8_t>(bytes[10]) | (static_cast<std::uint8_t>(bytes[11]) << 8);
+    const qsizetype stride = (bytes.size() - offset) / height;
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(bytes.data() + offset + y * stride,
+                    bottomUp.constData() + offset + (height - 1 - y) * stride,
+                    static_cast<std::size_t>(stride));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class BmpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesAsQtDoes_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("topDown");
+        // Widths 1 to 4 cover every amount of row padding.
+        for (const int width : {1, 2, 3, 4, 90}) {
+            for (const bool topDown : {false, true}) {
+                QTest::addRow("%d wide, %s", width, topDown ? "top-down" : "bottom-up")
+                    << width << 7 << topDown;
+            }
+        }
+    }
+    void decodesAsQtDoes() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, topDown);
+        const QImage expected = Pattern(width, height);
+        const QByteArray bottomUp = AsBmp(expected);
+        const TBitmap decoded = TBitmap::FromBmp(topDown ? TopDown(bottomUp, height) : bottomUp);
+        QCOMPARE(decoded.Width(), width);
+        QCOMPARE(decoded.Height(), height);
+        QCOMPARE(decoded.Image(), expected);
+        QCOMPARE(decoded.Pixel(width - 1, height - 1),
+                 expected.pixel(width - 1, height - 1) & 0xFFFFFFU);
+    }
+
+    void declinesWhatItDoesNotKnow_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray good = AsBmp(Pattern(5, 4));
+        QByteArray eightBit = good;
+        eightBit[28] = 8;
+        QByteArray compressed = good;
+        compressed[30] = 1;
+        QTest::newRow("not a BMP")
+            << QByteArray("GIF89a....................................................");
+        QTest::newRow("8 bits per pixel") << eightBit;
+        QTest::newRow("compressed") << compressed;
+        QTest::newRow("pixels cut short") << good.left(good.size() - 1);
+        QTest::newRow("headers cut short") << good.left(30);
+    }
+    void declinesWhatItDoesNotKnow() {
+        QFETCH(QByteArray, file);
+        QVERIFY(TBitmap::FromBmp(file).Empty());
+    }
+
+    // Anything our decoder declines still loads, through Qt's reader.
+    void fileOfAnotherKindStillLoads() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("picture.png");
+        const QImage expected = Pattern(6, 5);
+        QVERIFY(expected.save(path, "PNG"));
+        QCOMPARE(TBitmap::FromFile(path).Image(), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(BmpTest)
+#include "tst_bitmap_bmp.moc"
