@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -36,11 +37,17 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at.
+    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at. Each
+    // side is scaled once: the window system asks for the same sizes for every window.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
                          qreal scale) override {
         const int side = std::max(1, std::min(size.width(), size.height()));
-        QPixmap drawn = QPixmap::fromImage(SquareIconImage(picture_, side));
+        auto cached = scaled_.find(side);
+        if (cached == scaled_.end()) {
+            cached =
+                scaled_.emplace(side, QPixmap::fromImage(SquareIconImage(picture_, side))).first;
+        }
+        QPixmap drawn = cached->second;
         drawn.setDevicePixelRatio(scale);
         return drawn;
     }
@@ -51,6 +58,7 @@ public:
 
 private:
     QImage picture_;
+    std::map<int, QPixmap> scaled_;
 };
 
 } // namespace
