@@ -48,6 +48,26 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
+// Once running, a display that goes away (the X server ends, the connection drops) is
+// reported in one line and the process ends at once: Qt would call exit(), whose clean-up
+// then tears down windows on a dead connection and crashes.
+[[noreturn]] void EndWithDisplayLost() {
+    std::fputs("Zajíc has lost its display (the connection to the window system broke) and "
+               "ends.\n",
+               stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.startsWith(QLatin1StringView("The X11 connection broke"))) {
+        EndWithDisplayLost();
+    }
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
 // Qt keeps references to these for the application's lifetime. The program reads no command
 // line, so Qt sees only the program's name.
 int toolkitArgc = 1;
@@ -67,7 +87,7 @@ void TApplication::Initialize() {
         }
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
         ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
-        qInstallMessageHandler(previousHandler);
+        qInstallMessageHandler(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
     // Texts are hinted fully, as desktop fonts are: glyphs snap to the pixel grid, which
