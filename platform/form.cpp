@@ -86,10 +86,10 @@ QMargins FrameMargins(const QWidget& window) {
 } // namespace
 
 void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
-    // Until the window manager has framed this window once, Qt places the client area at the
-    // given point; afterwards it places the frame there.
-    const bool framedBefore = !FrameMargins(*this).isNull();
-    move(framedBefore ? frame.topLeft() : frame.topLeft() + QPoint(margins.left(), margins.top()));
+    // Placed by the client area, which means the same to Qt whether or not the window manager
+    // has framed this window before; a frame position would be taken as the client's on a
+    // window's first showing and as the frame's on later ones.
+    setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size()));
 }
 
 void TForm::PlaceOnShow() {

@@ -14,7 +14,7 @@ from pathlib import Path
 from picture_data import Image, Rect
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
-COMMAND_TIMEOUT = 10  # seconds for any one helper command
+COMMAND_TIMEOUT = 30  # seconds for any one helper command; generous for a loaded 2-core machine
 BUTTONS = {"left": 1, "middle": 2, "right": 3}
 
 
@@ -105,8 +105,7 @@ class XSession:
                 stderr=self._log("xvfb.log"), start_new_session=True)
             os.close(write_end)
             write_end = None
-            ready, _, _ = select.select([read_end], [], [], COMMAND_TIMEOUT)
-            number = os.read(read_end, 64).decode().strip() if ready else ""
+            number = self._read_display_number(read_end)
         finally:
             os.close(read_end)
             if write_end is not None:
@@ -122,6 +121,22 @@ class XSession:
                         HOME=str(runtime), LC_ALL="C.UTF-8")
 
     @staticmethod
+    def _read_display_number(read_end):
+        # Xvfb writes the number and its newline in two writes and ends with a fatal error if
+        # the second finds the pipe closed, so read the whole line before closing it.
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        received = b""
+        while b"\n" not in received:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                break
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                break
+            received += chunk
+        return received.decode(errors="replace").strip()
+
+    @staticmethod
     def _xauth(path, display, cookie):
         subprocess.run(["xauth", "-q", "-f", str(path), "add", display, "MIT-MAGIC-COOKIE-1",
                         cookie], check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
@@ -133,7 +148,12 @@ class XSession:
                                    start_new_session=True)
         if not poll(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
                     COMMAND_TIMEOUT):
-            raise RuntimeError(f"openbox did not take over the screen within {COMMAND_TIMEOUT} s")
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                   capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+            raise RuntimeError(
+                f"openbox did not take over the screen {self.env['DISPLAY']} within "
+                f"{COMMAND_TIMEOUT} s (openbox exit status {self.wm.poll()}; xprop said "
+                f"{probe.stdout.strip()!r} {probe.stderr.strip()!r})")
 
     def start_program(self):
         self.program = subprocess.Popen([self.program_path], env=self.env,
