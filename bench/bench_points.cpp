@@ -1,10 +1,8 @@
 // Prints, for the response measurement, where the left ear and the chooser's variants are.
 #include "Unit1.h"
 #include "Unit2.h"
-#include "application.h"
 #include "hare_points.h"
 
-#include <QApplication>
 #include <cstdio>
 
 namespace {
@@ -19,15 +17,7 @@ void PrintCentre(const char* option, const QWidget& control) {
 // Output: --ear X,Y --ear-rect X,Y,W,H --variant X,Y (three times, in the chooser's order),
 // hare-window and chooser client coordinates, ready to pass to zajic_xprobe.
 int main() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Our own toolkit object, as the tests have: it outlives the forms and ends with main.
-    int toolkitArgc = 1;
-    char toolkitName[] = "zajic_bench";
-    char* toolkitArgv[] = {toolkitName, nullptr};
-    const QApplication toolkit(toolkitArgc, toolkitArgv);
-    Application.Initialize();
-    Application.CreateForm(frmMainProgram);
-    Application.CreateForm(frmVyberUsi);
+    const OffscreenProgram program;
     const QPoint ear = PointCoveredBy(*frmMainProgram, {QStringLiteral("leve_ucho")});
     if (ear.x() < 0) {
         std::fputs("no point of the hare lies on the left ear alone\n", stderr);
@@ -40,5 +30,4 @@ int main() {
     PrintCentre("--variant", *frmVyberUsi->leve_ucho_2);
     PrintCentre("--variant", *frmVyberUsi->leve_ucho_3);
     std::printf("\n");
-    Application.DestroyForms();
 }

@@ -1,6 +1,9 @@
 // Finds benchmark points in the hare window from the pixels of its nine layers.
 #include "hare_points.h"
 
+#include "Unit2.h"
+#include "application.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <map>
@@ -110,4 +113,25 @@ std::vector<HarePoint> PickingPoints(const TfrmMainProgram& window) {
         points.push_back({QStringLiteral("outside every layer"), outside});
     }
     return points;
+}
+
+namespace {
+
+// Chooses the offscreen platform before the toolkit object reads it.
+int& OffscreenArgc(int& argc) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+} // namespace
+
+OffscreenProgram::OffscreenProgram()
+    : toolkit_(OffscreenArgc(toolkitArgc_), toolkitArgv_) {
+    Application.Initialize();
+    Application.CreateForm(frmMainProgram);
+    Application.CreateForm(frmVyberUsi);
+}
+
+OffscreenProgram::~OffscreenProgram() {
+    Application.DestroyForms();
 }

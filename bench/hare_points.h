@@ -3,6 +3,7 @@
 
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -22,3 +23,19 @@ std::vector<HarePoint> PickingPoints(const TfrmMainProgram& window);
 // The middle point (in reading order) that exactly the named layers cover; an invalid point
 // (-1, -1) when the pictures have none.
 QPoint PointCoveredBy(const TfrmMainProgram& window, const QStringList& layers);
+
+// The program's two windows on Qt's offscreen platform, created as the entry point creates them
+// and destroyed at the end of the scope; the toolkit object outlives them.
+class OffscreenProgram {
+public:
+    OffscreenProgram();
+    ~OffscreenProgram();
+    OffscreenProgram(const OffscreenProgram&) = delete;
+    OffscreenProgram& operator=(const OffscreenProgram&) = delete;
+
+private:
+    int toolkitArgc_ = 1;
+    char toolkitName_[12] = "zajic_bench";
+    char* toolkitArgv_[2] = {toolkitName_, nullptr};
+    QApplication toolkit_;
+};

@@ -1,12 +1,10 @@
 // Micro benchmarks of part picking and of replacing the left ear, on the program's own windows.
 #include "Unit1.h"
 #include "Unit2.h"
-#include "application.h"
 #include "hare_points.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <array>
 #include <string>
 
@@ -68,15 +66,7 @@ void RegisterSetLeftEar() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Our own toolkit object, as the tests have: it outlives the forms and ends with main.
-    int toolkitArgc = 1;
-    char toolkitName[] = "zajic_bench";
-    char* toolkitArgv[] = {toolkitName, nullptr};
-    const QApplication toolkit(toolkitArgc, toolkitArgv);
-    Application.Initialize();
-    Application.CreateForm(frmMainProgram);
-    Application.CreateForm(frmVyberUsi);
+    const OffscreenProgram program;
     const std::vector<HarePoint> points = PickingPoints(*frmMainProgram);
     RegisterIsOnPart(points);
     RegisterPartAt(points);
@@ -84,5 +74,4 @@ int main(int argc, char* argv[]) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Application.DestroyForms();
 }

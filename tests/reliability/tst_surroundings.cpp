@@ -32,10 +32,11 @@ public:
             return;
         }
         // -displayfd: the server picks a free display number and writes it to standard output.
-        server_.start(xvfb,
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // -noreset: the program must not lose the display because another client left.
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
         server_.waitForStarted(10000);
         QDeadlineTimer deadline(10000);
         while (!server_.canReadLine() && !deadline.hasExpired() &&
