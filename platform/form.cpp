@@ -5,6 +5,8 @@
 #include "bitmap.h"
 #include "picture_icon.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
@@ -120,4 +122,15 @@ void TForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    // While a modal window is open, the windows under it take no input, and a close request is
+    // input: X11 window managers do not deliver it to them, Wayland compositors do.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

@@ -13,7 +13,7 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
-from picture_data import Image, Rect
+from zajic_testkit import Image, Rect
 
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 1280, 1024  # the headless output, in logical pixels at any scale
 COMMAND_TIMEOUT = 30  # seconds for any one helper command; generous for a loaded machine
