@@ -825,31 +825,27 @@ class RfbClient:
         self.sock.close()
 
 
-class FocusEvents:
-    """The compositor's focus changes from the moment the listening began, in order: what
-    polling its tree can miss when the focus moves on again at once."""
+class WindowEvents:
+    """The compositor's window events from the moment the listening began, in order: what
+    polling its tree can miss when the focus moves on again at once, and the moment a window
+    first shows."""
 
     def __init__(self, session):
         self.session = session
         self.listener = subprocess.Popen(
             # Line-buffered: swaymsg writes to a pipe through stdio.
             ["stdbuf", "-oL", "swaymsg", "-s", str(session.ipc_socket), "-r", "-m", "-t",
-             "subscribe", '["window"]'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+             "subscribe", '["window", "tick"]'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self._buffer = b""
         self.focused = []  # con_ids, in the order they got the focus
-        # swaymsg does not say when the subscription holds: a mark set on a window afterwards
-        # makes an event, and once that event is read the subscription is in place.
-        windows = session.windows()
-        if not windows:
-            self.close()
-            raise RuntimeError("no window of the program to listen to")
-        session.swaymsg(f"[con_id={windows[0].con_id}] mark --toggle zajic-listening")
+        # sway answers a subscription to ticks with a first tick at once: once it is read, the
+        # window events are being listened to.
         while True:
             message = self._next(COMMAND_TIMEOUT)
             if message is None:
                 self.close()
-                raise RuntimeError(f"no window event from sway within {COMMAND_TIMEOUT} s")
-            if message.get("change") == "mark":
+                raise RuntimeError(f"no first tick from sway within {COMMAND_TIMEOUT} s")
+            if message.get("first") is True:
                 break
 
     def __enter__(self):
@@ -898,8 +894,23 @@ class FocusEvents:
                 self.session.fail(f"{what}: the focus did not go to {[w.title for w in windows]}"
                                   f" in that order within {timeout} s; it went to "
                                   f"{self.focused} (con_ids; wanted {wanted})")
-            if message.get("change") == "focus":
-                self.focused.append(message["container"]["id"])
+            self._note(message)
+
+    def _note(self, message):
+        if message.get("change") == "focus":
+            self.focused.append(message["container"]["id"])
+
+    def wait_for_new_window(self, pid, timeout=COMMAND_TIMEOUT):
+        """Waits until a window of process `pid` is mapped, which sway does at its first frame;
+        returns the monotonic time the event was read, or None after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            message = self._next(max(0.0, deadline - time.monotonic()))
+            if message is None:
+                return None
+            self._note(message)
+            if message.get("change") == "new" and message["container"].get("pid") == pid:
+                return time.monotonic()
 
     def close(self):
         stop(self.listener)
@@ -1060,9 +1071,9 @@ class WaylandSession(DisplaySession):
     def titles(self):
         return [w.title for w in self.windows()]
 
-    def focus_events(self):
+    def window_events(self):
         """Listens to the compositor's window events from now on (a context manager)."""
-        return FocusEvents(self)
+        return WindowEvents(self)
 
     def wait_for_windows(self, titles, what, timeout=COMMAND_TIMEOUT):
         """Waits until the program's windows carry exactly `titles`, oldest first, each with a

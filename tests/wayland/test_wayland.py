@@ -11,7 +11,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit import (  # noqa: E402
     CHOOSER_TITLE, HARE_TITLE, MESSAGE_TITLE, WHITE, Hare, Image, Rect,
-    WaylandSession, WindowFile, difference_image, differences, failure_hook, poll)
+    WaylandSession, WindowFile, difference_image, differences, failure_hook, poll, stop)
 
 SOURCE = Path(__file__).resolve().parents[2]
 ASSETS = Path(os.environ.get("ZAJIC_ASSETS", SOURCE / "assets"))
@@ -271,7 +271,7 @@ class WaylandChooserTest(WaylandTestCase):
         for part in ("prave_ucho", "leva_noha", "leve_ucho"):
             # sway focuses the pressed hare window and raises it over the chooser; the user
             # then brings the chooser back from the window list.
-            with self.session.focus_events() as events:
+            with self.session.window_events() as events:
                 self.session.click(*self.on_output(self.hare.point_only_on(part, avoid=covered)))
                 events.wait_for_focus([self.hare_window], f"a press on {part}")
             self.session.focus(chooser)
@@ -312,6 +312,7 @@ class WaylandLifecycleTest(WaylandTestCase):
             what, opener = uses[round_number % len(uses)]
             with self.subTest(round=round_number, used=what):
                 if round_number > 0:
+                    stop(self.session.program)  # a round that failed leaves it running
                     self.hare_window = self.session.start_program()
                 self.session.wait_until_focused(self.hare_window)
                 if opener is not None:
