@@ -16,7 +16,8 @@ CLOSE_TIMEOUT = 10  # seconds
 
 def first_frame_ms(session, program):
     """Starts `program`; returns the milliseconds until sway mapped its window, which it does
-    once the window's first frame has been committed, then closes it."""
+    once the window's first frame has been committed, and whether it ended on the close request
+    that follows (a plain Qt program now and then hangs in its Wayland teardown)."""
     with session.window_events() as events:
         session.program_path = program
         started = time.monotonic()
@@ -26,25 +27,31 @@ def first_frame_ms(session, program):
         raise RuntimeError(f"{program} showed no window")
     for window in session.windows():
         session.request_close(window)
-    if session.wait_for_exit(CLOSE_TIMEOUT) is None:
-        stop(process)
-        raise RuntimeError(f"{program} did not end after its close request")
-    return (shown - started) * 1000
+    ended = session.wait_for_exit(CLOSE_TIMEOUT) is not None
+    stop(process)
+    return (shown - started) * 1000, ended
 
 
 def main():
     runs, bare, program = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     times = {bare: [], program: []}
+    hangs = {bare: 0, program: 0}
     with tempfile.TemporaryDirectory(prefix="zajic-bench-") as artifacts:
         with WaylandSession(program, artifacts) as session:
             for _ in range(runs):
                 for measured in (bare, program):
-                    times[measured].append(first_frame_ms(session, measured))
+                    elapsed, ended = first_frame_ms(session, measured)
+                    times[measured].append(elapsed)
+                    hangs[measured] += not ended
     bare_ms, program_ms = (statistics.median(times[p]) for p in (bare, program))
-    for name, values in (("bare Qt window", times[bare]), ("zajic", times[program])):
+    for name, measured in (("bare Qt window", bare), ("zajic", program)):
+        values = times[measured]
         print(f"  {name:15} first frame: median {statistics.median(values):7.1f} ms, "
-              f"min {min(values):7.1f} ms, max {max(values):7.1f} ms ({len(values)} runs)")
+              f"min {min(values):7.1f} ms, max {max(values):7.1f} ms ({len(values)} runs); "
+              f"still running {CLOSE_TIMEOUT} s after the close request: {hangs[measured]}")
     print(f"  start-up ratio on Wayland {program_ms / bare_ms:.3f} (target <= 1.15)")
+    if hangs[program]:
+        sys.exit(f"zajic did not end after {hangs[program]} close requests")
 
 
 if __name__ == "__main__":
