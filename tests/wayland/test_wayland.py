@@ -236,29 +236,36 @@ class WaylandPickingTest(WaylandTestCase):
                 self.session.wait_until_focused(opened)
                 self.close_with_return(opened.title)
 
+    def box_picture(self, point, what):
+        """Presses at client `point`; returns the message box's pixels, and closes it."""
+        self.session.click(*self.on_output(point))
+        box = self.session.wait_for_windows([HARE_TITLE, MESSAGE_TITLE], what)[1]
+        self.session.wait_until_focused(box)
+        seen = self.session.grab(box.client, what.replace(" ", "-"))
+        self.close_with_return("the message box")
+        return seen.pixels
+
     def test_where_two_parts_overlap_the_earlier_in_the_picking_order_is_pressed(self):
         order = picking_order()
         self.assertEqual(sorted(order), sorted(self.hare.layers), "picking table layers")
-        # The head over the left ear names the head: a message box, not the chooser. The left
-        # ear over the dress (if they meet) or the collar opens the chooser.
-        for upper, lower in (("hlava", "leve_ucho"), ("limec", "saty")):
-            first = min((upper, lower), key=order.index)
-            with self.subTest(overlap=(upper, lower), pressed=first):
-                point = self.hare.point_covered_by([upper, lower])
-                self.session.click(*self.on_output(point))
-                title = CHOOSER_TITLE if first == "leve_ucho" else MESSAGE_TITLE
-                opened = self.session.wait_for_windows([HARE_TITLE, title],
-                                                       f"a press where {upper} and {lower} "
-                                                       f"overlap, at {point}")[1]
-                if title == MESSAGE_TITLE:
-                    seen = self.session.grab(opened.client, f"box-{upper}-{lower}")
-                    self.close_with_return("the message box")
-                    alone = self.open_message_box(first)
-                    self.assertEqual(seen.pixels, self.session.grab(
-                        alone.client, f"box-{first}").pixels,
-                        f"the box for the overlap is not the box for {first}")
-                self.session.wait_until_focused(opened if title == CHOOSER_TITLE else alone)
-                self.close_with_return(title)
+        # The head over the left ear's lower end names the head: a message box, no chooser.
+        head, ear = self.hare.point_covered_by(["hlava", "leve_ucho"]), "leve_ucho"
+        self.assertLess(order.index("hlava"), order.index(ear))
+        with self.subTest(overlap=("hlava", ear)):
+            overlap_box = self.box_picture(head, "box for head over ear")
+            self.assertEqual(overlap_box, self.box_picture(self.hare.point_only_on("hlava"),
+                                                           "box for the head"))
+        # The collar over the dress: the collar's box, which the dress's box is not.
+        first, second = sorted(("limec", "saty"), key=order.index)
+        with self.subTest(overlap=(first, second)):
+            overlap_box = self.box_picture(self.hare.point_covered_by([first, second]),
+                                           f"box for {first} over {second}")
+            self.assertEqual(overlap_box, self.box_picture(self.hare.point_only_on(first),
+                                                           f"box for {first}"),
+                             f"the press where {first} and {second} overlap named another part")
+            self.assertNotEqual(overlap_box, self.box_picture(self.hare.point_only_on(second),
+                                                              f"box for {second}"),
+                                f"the boxes for {first} and {second} look alike: no check")
 
 
 class WaylandChooserTest(WaylandTestCase):
