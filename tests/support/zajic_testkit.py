@@ -757,7 +757,7 @@ class XSession(DisplaySession):
 # uid (and gid), which exists on every Debian system as "nobody".
 COMPOSITOR_UID = 65534
 RFB_BUTTONS = {"left": 1, "middle": 2, "right": 4}  # RFB button mask bits
-KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Tab": 0xFF09, "space": 0x20}  # X keysyms
+KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D}  # X keysyms of the keys the tests type
 
 
 @dataclass(frozen=True)
@@ -934,11 +934,6 @@ class WaylandSession(DisplaySession):
         self.client_runtime.mkdir(mode=0o700)
         self.sway = self.vnc = self.rfb = None
         self.ipc_socket = self.display_socket = None
-
-    @property
-    def output_size(self):
-        """The output in logical pixels."""
-        return SCREEN_WIDTH, SCREEN_HEIGHT
 
     def _as_compositor_user(self, command):
         if os.geteuid() != 0:
