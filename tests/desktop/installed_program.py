@@ -9,9 +9,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
-from picture_data import Hare, WindowFile, difference_image, differences  # noqa: E402
-from x_session import XSession, poll  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from zajic_testkit import Hare, WindowFile, XSession, difference_image, differences, poll  # noqa
 
 PAINT_TIMEOUT = 30  # seconds for the first frame to reach the screen on a loaded machine
 # Libraries Qt opens by name when they are installed and does without otherwise; they are no
@@ -21,23 +20,23 @@ OPENED_WHEN_PRESENT = {
 }
 
 
-def first_frame(program, artifacts, hare, label_and_panel):
+def first_frame(program, artifacts, hare, not_pictures):
     """Starts `program` on a fresh X server and returns the hare window's client area once it
-    first shows the composed pictures, with the files the running program has mapped."""
+    first shows the composed pictures, with the files the running program has mapped by then."""
     with XSession(str(program), artifacts) as session:
         window = session.start_program()
+        expected = hare.composition()
 
         def painted():
             seen = session.grab(window.client, "first-frame")
-            return seen if not differences(seen, hare.composition(), label_and_panel) else None
+            return seen if not differences(seen, expected, not_pictures) else None
 
         frame = poll(painted, PAINT_TIMEOUT, interval=0.1)
         if frame is None:
             seen = session.grab(window.client, "first-frame")
-            difference_image(seen, hare.composition(), label_and_panel).write_png(
-                Path(artifacts) / "first-frame-diff.png")
-            raise AssertionError(f"{program} did not show the hare within {PAINT_TIMEOUT} s; "
-                                 f"screenshots in {artifacts}")
+            difference_image(seen, expected, not_pictures).write_png(
+                session.artifacts.path("first-frame-diff.png"))
+            session.fail(f"{program} did not show the hare's pictures within {PAINT_TIMEOUT} s")
         return frame, mapped_files(session.program.pid)
 
 
@@ -167,14 +166,16 @@ def main():
     hare = Hare(window_file)
     # The label's text and the panel depend on fonts and style: they are compared between the
     # programs, not with the pictures.
-    label_and_panel = [window_file.controls["Label8"].rect, window_file.controls["Panel1"].rect]
+    layers = {layer.name for layer in window_file.picture_layers()}
+    not_pictures = [control.rect for control in window_file.controls.values()
+                    if control.name not in layers]
 
     expected, _ = first_frame(args.source_built, args.artifacts / "source-build", hare,
-                              label_and_panel)
+                              not_pictures)
     problems = []
     for number, program in enumerate(args.installed, start=1):
         artifacts = args.artifacts / f"installed-{number}"
-        seen, mapped = first_frame(program, artifacts, hare, label_and_panel)
+        seen, mapped = first_frame(program, artifacts, hare, not_pictures)
         problems += compare_frames(seen, expected, str(program), artifacts)
     deb, root = args.package
     problems += check_dependencies(deb, root, mapped)
