@@ -1,9 +1,8 @@
-"""The program installed from the Debian package, run beside the source build under private X
-servers: it must draw the same first frame, and every file it maps must come from the package's
-dependencies, each of which it must use."""
+"""Installed programs (with cmake --install, and from the Debian package) run beside the source
+build, each on a private X server: they must draw the source build's first frame, and every file
+the package's program maps must come from the package's dependencies, each of which it must use."""
 
 import argparse
-import os
 import re
 import subprocess
 import sys
