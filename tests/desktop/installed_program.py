@@ -21,9 +21,11 @@ OPENED_WHEN_PRESENT = {
 
 def first_frame(program, artifacts, hare, not_pictures):
     """Starts `program` on a fresh X server and returns the hare window's client area once it
-    first shows the composed pictures, with the files the running program has mapped by then."""
+    first shows the composed pictures, with the files the running program has mapped by then.
+    The window is given the focus first, as a window's colours follow whether it has it."""
     with XSession(str(program), artifacts) as session:
         window = session.start_program()
+        session.wait_until_active(window)
         expected = hare.composition()
 
         def painted():
