@@ -311,6 +311,8 @@ class Artifacts:
 
     def step(self, text):
         """Notes a step with the time since the test began and the wall-clock time."""
+        if self._steps.closed:
+            return
         now = datetime.datetime.now(datetime.timezone.utc).strftime("%H:%M:%S.%f")[:-3]
         self._steps.write(f"{time.monotonic() - self._started:9.3f} s  {now}  {text}\n")
         self._steps.flush()
@@ -395,6 +397,7 @@ class DisplaySession:
         self.env = None
         self.program = None
         self._helpers = []  # display server, window manager...: ended last, in reverse order
+        self._closed = False
 
     def __enter__(self):
         try:
@@ -434,6 +437,11 @@ class DisplaySession:
         self.artifacts.step(f"started the program, pid {self.program.pid}")
         return self.program
 
+    def program_output(self):
+        """What the program has written so far: its stdout and its stderr, as text."""
+        return tuple(self.artifacts.path(name).read_text(encoding="utf-8", errors="replace")
+                     for name in ("zajic.out", "zajic.err"))
+
     def program_status(self):
         return describe_status(self.program)
 
@@ -464,6 +472,9 @@ class DisplaySession:
                              f"artifacts in {self.artifacts.folder}]")
 
     def close(self):
+        if self._closed:
+            return
+        self._closed = True
         if self.program is not None:
             running = self.program.poll() is None
             code = stop(self.program)
