@@ -6,6 +6,7 @@ import datetime
 import os
 import re
 import select
+import signal
 import shutil
 import struct
 import subprocess
@@ -358,16 +359,24 @@ class Artifacts:
 
 
 def stop(process):
-    """Ends a process started here: politely, then by force; returns its exit status."""
+    """Ends a process started here in a session of its own, with whatever it started in its
+    process group: politely, then by force; returns the process's exit status."""
     if process is None:
         return None
+
+    def signal_group(number):
+        try:
+            os.killpg(process.pid, number)
+        except (ProcessLookupError, PermissionError):
+            pass
     if process.poll() is None:
-        process.terminate()
+        signal_group(signal.SIGTERM)
         try:
             process.wait(timeout=3)
         except subprocess.TimeoutExpired:
-            process.kill()
+            signal_group(signal.SIGKILL)
             process.wait(timeout=3)
+    signal_group(signal.SIGKILL)  # what it started and left behind
     return process.returncode
 
 
@@ -423,6 +432,37 @@ class DisplaySession:
                                    start_new_session=True, **options)
         self._helpers.append(process)
         return process
+
+    def start_session_bus(self):
+        """A D-Bus session bus of this session's own (which starts the accessibility bus when
+        asked), for the program and, through the address returned, for the test."""
+        read_end, write_end = os.pipe()
+        try:
+            self._start_helper(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                f"--print-address={write_end}"], "dbus.log",
+                               env=self.env, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            address = b""
+            deadline = time.monotonic() + COMMAND_TIMEOUT
+            while b"\n" not in address and time.monotonic() < deadline:
+                if not select.select([read_end], [], [], deadline - time.monotonic())[0]:
+                    break
+                chunk = os.read(read_end, 256)
+                if not chunk:
+                    break
+                address += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        address = address.decode(errors="replace").strip()
+        if not address:
+            self.fail(f"the session bus gave no address within {COMMAND_TIMEOUT} s")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.artifacts.step(f"session bus at {address}")
+        self.artifacts.keep_environment(self.env)
+        return address
 
     def launch_program(self, extra_env=None):
         """Starts the program on this display; its stdout and stderr are kept apart."""
