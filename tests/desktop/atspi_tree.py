@@ -90,7 +90,6 @@ def main():
     hare_file = WindowFile(assets / "Unit1.ui", assets)
     chooser_file = WindowFile(assets / "Unit2.ui", assets)
     with XSession(program, artifacts, window_manager=False) as session:
-        session.start_session_bus()
         # pyatspi finds the accessibility bus through the session bus when it is imported.
         for name in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR"):
             os.environ[name] = session.env[name]

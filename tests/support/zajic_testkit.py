@@ -461,7 +461,6 @@ class DisplaySession:
             self.fail(f"the session bus gave no address within {COMMAND_TIMEOUT} s")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self.artifacts.step(f"session bus at {address}")
-        self.artifacts.keep_environment(self.env)
         return address
 
     def launch_program(self, extra_env=None):
@@ -563,12 +562,14 @@ class ClientWindow:
 
 class XSession(DisplaySession):
     """Xvfb on a display number it picks itself, openbox on it (unless `window_manager` is
-    false), and the program; everything it starts is ended when the session closes, also after a
-    failure."""
+    false), a session bus of its own as a desktop session has (unless `session_bus` is false:
+    then the program finds none), and the program; everything it starts is ended when the
+    session closes, also after a failure."""
 
-    def __init__(self, program, artifacts, window_manager=True):
+    def __init__(self, program, artifacts, window_manager=True, session_bus=True):
         super().__init__(program, artifacts)
         self.with_window_manager = window_manager
+        self.with_session_bus = session_bus
         self.xvfb = self.wm = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
@@ -579,6 +580,8 @@ class XSession(DisplaySession):
 
     def _start_display(self):
         self._start_server()
+        if self.with_session_bus:
+            self.start_session_bus()
         if self.with_window_manager:
             self._start_window_manager()
 
