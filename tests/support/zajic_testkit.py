@@ -503,12 +503,16 @@ class DisplaySession:
             message, f"program: {self.program_status()}\n{helpers}\nscreenshot: {shot}\n"
                      f"artifacts: {self.artifacts.folder}")
 
+    def failure_summary(self):
+        """The program's state, what each log holds and where the artifacts are: what a
+        failure message adds to explain itself."""
+        return (f"program: {self.program_status()}\n{self.artifacts.log_summary()}\n"
+                f"artifacts: {self.artifacts.folder}")
+
     def fail(self, message):
-        """Records the failure here and now and raises it, naming the program's state and
-        where the artifacts are."""
+        """Records the failure here and now and raises it, explained."""
         self.record_failure(message)
-        raise AssertionError(f"{message} [program {self.program_status()}; "
-                             f"artifacts in {self.artifacts.folder}]")
+        raise AssertionError(f"{message}\n{self.failure_summary()}")
 
     def close(self):
         if self._closed:
@@ -813,12 +817,18 @@ def failure_hook(test_case, session_attribute="session"):
         session = getattr(test_case, session_attribute, None)
         if session is not None:
             session.record_failure(message)
+        return session
 
     class RecordedFailure(test_case.failureException):
         def __init__(self, *args):
-            record(str(args[0]) if args else "assertion failed")
+            message = str(args[0]) if args else "assertion failed"
+            session = record(message)
+            if session is not None and not message.endswith(str(session.artifacts.folder)):
+                args = (f"{message}\n{session.failure_summary()}", *args[1:])
             super().__init__(*args)
 
+    RecordedFailure.__name__ = RecordedFailure.__qualname__ = "AssertionError"
+    RecordedFailure.__module__ = "builtins"  # reported as the assertion failure it is
     test_case.failureException = RecordedFailure
 
     def after_test():
