@@ -1,9 +1,10 @@
 """The real program in bad surroundings: started without a display, losing its display while it
-runs, and without any font. It must end in one line on stderr with a failure code, or come up
-and keep running."""
+runs, with a session bus that never answers, and without any font. It must end in one line on
+stderr with a failure code, or come up and keep running."""
 
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -76,6 +77,31 @@ class LostDisplayTest(SessionTestCase):
                 self.assertEqual(out, "", "nothing belongs on stdout")
                 self.assertEqual(len(err.splitlines()), 1, f"expected one line, saw {err!r}")
                 self.assertIn("lost its display", err)
+
+
+class SilentBus:
+    """A unix socket that takes D-Bus clients and never answers them, as a bus that hangs."""
+
+    def __init__(self, path):
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(str(path))
+        self.listener.listen(16)  # connections complete in the queue; nobody ever reads them
+        self.address = f"unix:path={path}"
+
+    def close(self):
+        self.listener.close()
+
+
+class SilentBusTest(SessionTestCase):
+    def test_a_session_bus_that_never_answers_does_not_hold_up_the_start(self):
+        session = self.open_session("silent-bus")
+        bus = SilentBus(session.runtime / "silent-bus")
+        self.addCleanup(bus.close)
+        session.start_program({"DBUS_SESSION_BUS_ADDRESS": bus.address})
+        out, err = session.program_output()
+        self.assertEqual(out, "", "nothing belongs on stdout")
+        self.assertEqual(len(err.splitlines()), 1, f"expected one line, saw {err!r}")
+        self.assertIn("does not answer", err)
 
 
 class FontlessTest(SessionTestCase):

@@ -566,14 +566,12 @@ class ClientWindow:
 
 class XSession(DisplaySession):
     """Xvfb on a display number it picks itself, openbox on it (unless `window_manager` is
-    false), a session bus of its own as a desktop session has (unless `session_bus` is false:
-    then the program finds none), and the program; everything it starts is ended when the
-    session closes, also after a failure."""
+    false), and the program; everything it starts is ended when the session closes, also after a
+    failure."""
 
-    def __init__(self, program, artifacts, window_manager=True, session_bus=True):
+    def __init__(self, program, artifacts, window_manager=True):
         super().__init__(program, artifacts)
         self.with_window_manager = window_manager
-        self.with_session_bus = session_bus
         self.xvfb = self.wm = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
@@ -582,10 +580,12 @@ class XSession(DisplaySession):
     def display(self):
         return self.env["DISPLAY"]
 
+    # A session bus of the session's own, as a desktop session has; set to False before
+    # entering the session for a program that finds no bus.
+    session_bus = True
+
     def _start_display(self):
         self._start_server()
-        if self.with_session_bus:
-            self.start_session_bus()
         if self.with_window_manager:
             self._start_window_manager()
 
@@ -618,6 +618,8 @@ class XSession(DisplaySession):
             DISPLAY=f":{number}", XAUTHORITY=str(client_auth), QT_QPA_PLATFORM="xcb",
             QT_ENABLE_HIGHDPI_SCALING="0", XDG_RUNTIME_DIR=str(self.runtime),
             HOME=str(self.runtime), LC_ALL="C.UTF-8")
+        if self.session_bus:
+            self.start_session_bus()
 
     @staticmethod
     def _read_display_number(read_end):
