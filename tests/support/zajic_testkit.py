@@ -573,6 +573,7 @@ class XSession(DisplaySession):
         super().__init__(program, artifacts)
         self.with_window_manager = window_manager
         self.xvfb = self.wm = None
+        self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
 
@@ -662,8 +663,14 @@ class XSession(DisplaySession):
     # -- reading the windows -------------------------------------------------------------
 
     def _x(self, *command):
+        """The output of an X client command; a failure is kept for the next report, since an
+        empty answer would otherwise read as 'no windows'."""
         done = subprocess.run(command, env=self.env, capture_output=True, text=True,
                               timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            self.last_x_failure = (f"{' '.join(command)} failed with status {done.returncode}: "
+                                   f"{done.stderr.strip()}")
+            self.artifacts.step(self.last_x_failure)
         return done.stdout
 
     def windows(self):
@@ -730,7 +737,8 @@ class XSession(DisplaySession):
         if not isinstance(found, list):
             self.fail(f"{what}: expected windows {list(titles)} within {timeout} s, saw "
                       f"{[(w.title, w.frame_extents) for w in last]}; viewable top-level "
-                      f"windows: {self.mapped_titles()}")
+                      f"windows: {self.mapped_titles()}; last failing X command: "
+                      f"{self.last_x_failure or 'none'}")
         self.artifacts.step(f"windows {list(titles)} are there")
         return found
 
