@@ -498,10 +498,30 @@ class DisplaySession:
                 "no screenshot could be taken"
         except Exception as error:  # the server may be the thing that failed
             shot = f"no screenshot: {error}"
+        stack = self._keep_program_stack()
         helpers = "\n".join(f"{p.args[0]}: {describe_status(p)}" for p in self._helpers)
         self.artifacts.report_failure(
             message, f"program: {self.program_status()}\n{helpers}\nscreenshot: {shot}\n"
-                     f"artifacts: {self.artifacts.folder}")
+                     f"program's threads: {stack}\nartifacts: {self.artifacts.folder}")
+
+    def _keep_program_stack(self):
+        """Keeps where each thread of a still running program is (program-stack.txt): what a
+        program that shows nothing is waiting for."""
+        if self.program is None or self.program.poll() is not None:
+            return "the program is not running"
+        gdb = shutil.which("gdb")
+        if gdb is None:
+            return "gdb is not installed"
+        self.artifacts.step("failure: reading the program's stack")
+        try:
+            done = subprocess.run([gdb, "-p", str(self.program.pid), "-batch", "-nx",
+                                   "-ex", "thread apply all bt 40"], capture_output=True,
+                                  text=True, timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            return "gdb did not finish"
+        self.artifacts.path("program-stack.txt").write_text(done.stdout + done.stderr,
+                                                            encoding="utf-8")
+        return "program-stack.txt"
 
     def failure_summary(self):
         """The program's state, what each log holds and where the artifacts are: what a
@@ -644,13 +664,19 @@ class XSession(DisplaySession):
                         cookie], check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
 
     def _start_window_manager(self):
-        self.wm = self._start_helper(["openbox", "--sm-disable"], "openbox.log", env=self.env)
-        if not poll(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                    COMMAND_TIMEOUT):
+        # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
+        # and taken over the windows already there; a window mapped in between was seen left
+        # unmapped and unmanaged for good. Its start-up command runs once it is done starting,
+        # just before it handles events: only then may the program come.
+        started = self.runtime / "openbox-started"
+        self.wm = self._start_helper(["openbox", "--sm-disable", "--startup",
+                                      f"touch {started}"], "openbox.log", env=self.env)
+        if not poll(lambda: started.exists() or self.wm.poll() is not None, COMMAND_TIMEOUT) \
+                or not started.exists():
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                    capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
             raise RuntimeError(
-                f"openbox did not take over the screen {self.display} within "
+                f"openbox did not finish starting on {self.display} within "
                 f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
                 f"{probe.stdout.strip()!r} {probe.stderr.strip()!r})")
         self.artifacts.step("openbox manages the screen")
@@ -679,11 +705,19 @@ class XSession(DisplaySession):
         ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
         return [w for w in (self._describe(i) for i in ids) if w is not None]
 
-    def mapped_titles(self):
-        """Titles of every viewable top-level window, managed or not: tells a window the window
-        manager did not take from one the program never showed."""
+    def top_level_windows(self):
+        """(title, map state) of every named top-level window, managed or not: tells a window
+        the window manager did not take from one the program never showed."""
         tree = self._x("xwininfo", "-root", "-tree")
-        return re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)":', tree, re.MULTILINE)
+        found = []
+        for window_id, title in re.findall(r'^\s+(0x[0-9a-f]+) "([^"]*)":', tree, re.MULTILINE):
+            state = re.search(r"Map State: (\w+)", self._x("xwininfo", "-id", window_id))
+            found.append((title, state.group(1) if state else "gone"))
+        return found
+
+    def mapped_titles(self):
+        """Titles of every viewable top-level window, managed or not."""
+        return [title for title, state in self.top_level_windows() if state == "IsViewable"]
 
     def _describe(self, window_id):
         props = self._x("xprop", "-id", hex(window_id), "_NET_WM_NAME", "_NET_FRAME_EXTENTS",
@@ -736,8 +770,8 @@ class XSession(DisplaySession):
         found = poll(settled, timeout)
         if not isinstance(found, list):
             self.fail(f"{what}: expected windows {list(titles)} within {timeout} s, saw "
-                      f"{[(w.title, w.frame_extents) for w in last]}; viewable top-level "
-                      f"windows: {self.mapped_titles()}; last failing X command: "
+                      f"{[(w.title, w.frame_extents) for w in last]}; top-level windows: "
+                      f"{self.top_level_windows()}; last failing X command: "
                       f"{self.last_x_failure or 'none'}")
         self.artifacts.step(f"windows {list(titles)} are there")
         return found
