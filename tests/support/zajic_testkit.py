@@ -937,7 +937,8 @@ class WindowEvents:
         self.listener = subprocess.Popen(
             # Line-buffered: swaymsg writes to a pipe through stdio.
             ["stdbuf", "-oL", "swaymsg", "-s", str(session.ipc_socket), "-r", "-m", "-t",
-             "subscribe", '["window", "tick"]'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+             "subscribe", '["window", "tick"]'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
         self._buffer = b""
         self.focused = []  # con_ids, in the order they got the focus
         # sway answers a subscription to ticks with a first tick at once: once it is read, the
@@ -1016,6 +1017,7 @@ class WindowEvents:
 
     def close(self):
         stop(self.listener)
+        self.listener.stdout.close()
 
 
 class WaylandSession(DisplaySession):
@@ -1053,6 +1055,7 @@ class WaylandSession(DisplaySession):
     def _start_display(self):
         self._start_compositor()
         self._start_vnc()
+        self.start_session_bus()  # as a desktop session has
 
     def _start_compositor(self):
         config = self.compositor_runtime / "sway.config"
