@@ -9,18 +9,6 @@
 
 TfrmMainProgram* frmMainProgram = nullptr;
 
-const std::array<TPickRule, 9> TfrmMainProgram::PickingTable = {{
-    {&Ui::TfrmMainProgram::leva_ruka, "leva ruka"},
-    {&Ui::TfrmMainProgram::prava_ruka, "prava ruka"},
-    {&Ui::TfrmMainProgram::leva_noha, "leva noha"},
-    {&Ui::TfrmMainProgram::prava_noha, "prava noha"},
-    {&Ui::TfrmMainProgram::hlava, "hlava"},
-    {&Ui::TfrmMainProgram::limec, "limec"},
-    {&Ui::TfrmMainProgram::leve_ucho, nullptr},
-    {&Ui::TfrmMainProgram::prave_ucho, "prave_ucho"},
-    {&Ui::TfrmMainProgram::saty, "saty"},
-}};
-
 TfrmMainProgram::TfrmMainProgram(QWidget* parent)
     : TForm(parent) {
     setupUi(this);
@@ -73,11 +61,14 @@ void TfrmMainProgram::PickPart(TObject* Sender, int X, int Y) {
     if (rule == nullptr) {
         return;
     }
-    if (rule->message == nullptr) {
+    switch (rule->action) {
+    case TPickAction::ShowLeftEarChooser:
         ShowLeftEarChooser(this);
-        return;
+        break;
+    case TPickAction::ShowMessage:
+        Application.MessageBox(QString::fromUtf8(rule->message), QStringLiteral("info"), MB_OK);
+        break;
     }
-    Application.MessageBox(QString::fromUtf8(rule->message), QStringLiteral("info"), MB_OK);
 }
 
 void TfrmMainProgram::leve_uchoMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {

@@ -43,7 +43,7 @@ public:
     Storm(quint64 seed, int steps)
         : random_(seed)
         , steps_(steps) {
-        for (const std::optional<QPoint>& point : PointPickingEachPart()) {
+        for (const std::optional<QPoint>& point : PointOnEachPart()) {
             if (point) {
                 partPoints_ << *point;
             }
@@ -283,7 +283,7 @@ private:
         const TPickRule* rule = frmMainProgram->PartAt(point.x(), point.y());
         if (rule == nullptr) {
             expected_ = {Expectation::Nothing, {}, state_.WornVariant(), nullptr};
-        } else if (rule->message == nullptr) {
+        } else if (rule->action == TPickAction::ShowLeftEarChooser) {
             expected_ = {Expectation::Chooser, {}, 0, nullptr};
         } else {
             expected_ = {Expectation::MessageBox, QString::fromUtf8(rule->message), 0, nullptr};
