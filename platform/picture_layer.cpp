@@ -24,6 +24,7 @@ TPictureLayer::TPictureLayer(QWidget* parent)
     [[maybe_unused]] static const bool accessibleAsPicture =
         (QAccessible::installFactory(PictureLayerAccessible), true);
     setAttribute(Qt::WA_NoSystemBackground);
+    resize(0, 0); // no picture yet: the layer covers nothing
 }
 
 void TPictureLayer::SetBitmap(const TBitmap& picture) {
