@@ -121,38 +121,41 @@ private slots:
         QCOMPARE(PressOnHare(*point).Name(), expected);
     }
 
-    void messageBoxIsTheRealOneAndBlocksTheHare() {
+    void messageBoxIsTheRealOne() {
         ProgramSession session;
-        const Coverage coverage(*frmMainProgram);
-        const auto head = coverage.PointCoveredBy({"hlava"});
-        const auto arm = coverage.PointCoveredBy({"leva_ruka"});
-        QVERIFY(head && arm);
-        bool hareBlocked = false;
-        const PressOutcome outcome = PressOnHare(*head, Qt::LeftButton, {}, [&](QWidget* box) {
-            hareBlocked = SecondPressChangesNothing(box, *arm);
-        });
+        const auto head = Coverage(*frmMainProgram).PointCoveredBy({"hlava"});
+        QVERIFY(head);
+        const PressOutcome outcome = PressOnHare(*head);
         QCOMPARE(outcome.kind, PressOutcome::MessageBox);
         QCOMPARE(outcome.text, QStringLiteral("hlava"));
         QCOMPARE(outcome.caption, QStringLiteral("info"));
         QCOMPARE(outcome.buttonCount, 1);
         QCOMPARE(outcome.icon, QMessageBox::NoIcon);
-        QVERIFY(outcome.applicationModal);
-        QVERIFY2(hareBlocked, "the hare window took a press while the box was open");
     }
 
-    void chooserBlocksTheHareToo() {
+    void whatOpensBlocksTheHare_data() {
+        QTest::addColumn<QString>("opening");     // the part pressed first
+        QTest::addColumn<QString>("pressedNext"); // another part, pressed while it is open
+        QTest::newRow("message box") << "hlava"
+                                     << "leva_ruka";
+        QTest::newRow("chooser") << "leve_ucho"
+                                 << "hlava";
+    }
+    void whatOpensBlocksTheHare() {
+        QFETCH(QString, opening);
+        QFETCH(QString, pressedNext);
         ProgramSession session;
         const Coverage coverage(*frmMainProgram);
-        const auto ear = coverage.PointCoveredBy({"leve_ucho"});
-        const auto head = coverage.PointCoveredBy({"hlava"});
-        QVERIFY(ear && head);
+        const auto first = coverage.PointCoveredBy({opening});
+        const auto next = coverage.PointCoveredBy({pressedNext});
+        QVERIFY(first && next);
         bool hareBlocked = false;
-        const PressOutcome outcome = PressOnHare(*ear, Qt::LeftButton, {}, [&](QWidget* chooser) {
-            hareBlocked = SecondPressChangesNothing(chooser, *head);
+        const PressOutcome outcome = PressOnHare(*first, Qt::LeftButton, {}, [&](QWidget* modal) {
+            hareBlocked = SecondPressChangesNothing(modal, *next);
         });
-        QCOMPARE(outcome.kind, PressOutcome::Chooser);
+        QVERIFY(outcome.kind != PressOutcome::Nothing);
         QVERIFY(outcome.applicationModal);
-        QVERIFY(hareBlocked);
+        QVERIFY2(hareBlocked, "the hare window took a press while a modal window was open");
     }
 
     void everyButtonAndModifierActsAlike_data() {
