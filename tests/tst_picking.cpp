@@ -16,7 +16,8 @@ QRect RectOf(const QString& control) {
     return frmMainProgram->findChild<QWidget*>(control)->geometry();
 }
 
-// A 90 x 111 picture: the given rectangle of it red, the rest white.
+// A picture of the left ear's size unless told otherwise: the given rectangle of it red, the
+// rest white.
 TBitmap FixtureEar(QRect painted, QSize size = {90, 111}) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -41,17 +42,9 @@ bool SecondPressChangesNothing(QWidget* modal, QPoint onAnotherPart) {
 
 // What PickPart opens for a press at `at` relative to `sender`, named as in the tables.
 QString PickPartOutcome(TObject* sender, QPoint at) {
-    QString shown;
-    const ModalWatch watch([&](QWidget* modal) {
-        const auto* box = qobject_cast<QMessageBox*>(modal);
-        shown = box != nullptr ? box->text() : QStringLiteral("chooser");
-    });
-    frmMainProgram->PickPart(sender, at.x(), at.y());
-    QCoreApplication::processEvents();
-    return shown;
+    return OutcomeOf([&] { frmMainProgram->PickPart(sender, at.x(), at.y()); }).Name();
 }
 
-// Whether a press at `point` reaches the control `within` (the window itself: no control).
 // Whether a press at `point` lands on the control `within`: on no control at all when that is
 // the window itself, anywhere when it is empty.
 bool LandsOn(QPoint point, const QString& within) {

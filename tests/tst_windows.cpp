@@ -1,6 +1,7 @@
 // The hare window and the chooser as defined: properties, geometry, texts, fonts, painting.
 #include "hare_coverage.h"
 #include "hare_layout.h"
+#include "press_outcome.h"
 #include "program_session.h"
 
 #include <QFontInfo>
@@ -309,14 +310,14 @@ private slots:
         ProgramSession session;
         const QImage before = OnScreen(frmMainProgram);
         const TBitmap earBefore = frmMainProgram->leve_ucho->Bitmap();
-        const ModalWatch watch([](QWidget*) {});
         TBitBtn* button = frmMainProgram->btnUlozObrazekNaDisk;
-        QTest::mouseClick(button, Qt::LeftButton);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QTest::keyClick(button, Qt::Key_Return);
-        QTest::qWait(50);
-        QVERIFY2(!watch.Met(), "pressing the save button opened a window");
+        const PressOutcome pressed = OutcomeOf([button] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+            QTest::keyClick(button, Qt::Key_Return);
+        });
+        QVERIFY2(pressed.kind == PressOutcome::Nothing, "pressing the save button opened a window");
         QVERIFY(frmMainProgram->isVisible());
         QVERIFY(frmMainProgram->leve_ucho->Bitmap() == earBefore);
         QCOMPARE(QApplication::topLevelWidgets().size(), 2);

@@ -20,8 +20,8 @@ QString PressOutcome::Name() const {
     return {};
 }
 
-PressOutcome PressOnHare(QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-                         const std::function<void(QWidget*)>& whileOpen) {
+PressOutcome OutcomeOf(const std::function<void()>& act,
+                       const std::function<void(QWidget*)>& whileOpen) {
     PressOutcome outcome;
     const ModalWatch watch([&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -42,12 +42,21 @@ PressOutcome PressOnHare(QPoint point, Qt::MouseButton button, Qt::KeyboardModif
         }
     });
     // The program opens what it opens inside the press, in a modal loop of its own: by the
-    // time the press returns it has been met and closed. What the press may have posted for
-    // later is handled before the watch ends.
-    PressAt(frmMainProgram, point, button, modifiers);
-    ReleaseAt(frmMainProgram, point, button, modifiers);
+    // time `act` returns it has been met and closed. What it may have posted for later is
+    // handled before the watch ends.
+    act();
     QCoreApplication::processEvents();
     return outcome;
+}
+
+PressOutcome PressOnHare(QPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                         const std::function<void(QWidget*)>& whileOpen) {
+    return OutcomeOf(
+        [&] {
+            PressAt(frmMainProgram, point, button, modifiers);
+            ReleaseAt(frmMainProgram, point, button, modifiers);
+        },
+        whileOpen);
 }
 
 QString ExpectedName(const TPickRule& rule) {

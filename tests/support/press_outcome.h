@@ -25,9 +25,13 @@ struct PressOutcome {
     QString Name() const;
 };
 
-// Presses and releases `button` at window point `point` of the hare window, as the window
-// system delivers it, and reports what opened. `whileOpen` is called with the open window
+// Runs `act` and reports the modal window it opened. `whileOpen` is called with the open window
 // before it is closed; whatever opened is closed before this returns.
+PressOutcome OutcomeOf(const std::function<void()>& act,
+                       const std::function<void(QWidget*)>& whileOpen = {});
+
+// Presses and releases `button` at window point `point` of the hare window, as the window
+// system delivers it, and reports what opened, as OutcomeOf does.
 PressOutcome PressOnHare(QPoint point, Qt::MouseButton button = Qt::LeftButton,
                          Qt::KeyboardModifiers modifiers = {},
                          const std::function<void(QWidget*)>& whileOpen = {});
