@@ -23,10 +23,6 @@ inline TPictureLayer* HareLayer(const QString& name) {
     return frmMainProgram->findChild<TPictureLayer*>(name);
 }
 
-inline TPictureLayer* Variant(int number) {
-    return frmVyberUsi->findChild<TPictureLayer*>(QStringLiteral("leve_ucho_%1").arg(number));
-}
-
 // The resident set size of this process in bytes, as the kernel counts it.
 inline long long ResidentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -129,7 +125,7 @@ private:
             return QStringLiteral("the left ear is none of the three variants");
         }
         for (int number = 1; number <= 3; ++number) {
-            if (!(Variant(number)->Bitmap() == variants_[number - 1])) {
+            if (!(ChooserVariant(number)->Bitmap() == variants_[number - 1])) {
                 return QStringLiteral("chooser variant %1 changed").arg(number);
             }
         }

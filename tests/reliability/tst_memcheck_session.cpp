@@ -29,7 +29,7 @@ private slots:
         const PressOutcome swapping = PressOnHare(*onLeftEar, Qt::LeftButton, {}, [&](QWidget*) {
             for (int swap = 1; swap <= 100; ++swap) {
                 const int number = swap % 3 + 1;
-                ClickAt(frmVyberUsi, Variant(number)->geometry().center());
+                ClickAt(frmVyberUsi, ChooserVariant(number)->geometry().center());
                 QCoreApplication::processEvents();
                 mismatches += state.WornVariant() != number ? 1 : 0;
             }

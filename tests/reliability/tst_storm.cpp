@@ -314,7 +314,7 @@ private:
             return;
         }
         const int number = int(Pick(3)) + 1;
-        const QRect rect = Variant(number)->geometry();
+        const QRect rect = ChooserVariant(number)->geometry();
         const QPoint point(rect.left() + int(Pick(quint64(rect.width()))),
                            rect.top() + int(Pick(quint64(rect.height()))));
         const Qt::MouseButton button = Chance(70) ? Qt::LeftButton : RandomButton();
@@ -518,7 +518,7 @@ private slots:
         const ModalWatch watch([&](QWidget*) {
             for (int swap = 1; swap <= 10000; ++swap) {
                 const int number = swap % 3 + 1;
-                ClickAt(frmVyberUsi, Variant(number)->geometry().center());
+                ClickAt(frmVyberUsi, ChooserVariant(number)->geometry().center());
                 QCoreApplication::processEvents(); // the hare repaints with every swap
                 mismatches += state.WornVariant() != number ? 1 : 0;
                 if (swap == 100) {
