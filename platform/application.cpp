@@ -1,6 +1,8 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "session_bus.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
@@ -85,6 +87,7 @@ void TApplication::Initialize() {
         if (!DisplayReachable()) {
             EndWithoutDisplay();
         }
+        KeepSilentSessionBusOff(std::chrono::seconds(5));
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
         ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv);
         qInstallMessageHandler(RunningMessageHandler);
