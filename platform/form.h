@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QFlags>
-#include <QImage>
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
@@ -13,6 +12,7 @@ class TForm : public QDialog {
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
+    Q_PROPERTY(TSystemColor Color READ Color WRITE SetColor)
     // The picture file or resource the window's icon is made from: exact white is see-through.
     Q_PROPERTY(QString IconResource READ IconResource WRITE SetIconResource)
 
@@ -31,6 +31,13 @@ public:
     Q_DECLARE_FLAGS(TBorderIcons, TBorderIcon)
     Q_FLAG(TBorderIcons)
 
+    // The system colour the form's client area is filled with.
+    enum TSystemColor {
+        clWindow,  // the window colour, or what the definition's palette makes it
+        clBtnFace, // the button-face colour, as the panels and buttons have
+    };
+    Q_ENUM(TSystemColor)
+
     explicit TForm(QWidget* parent = nullptr);
 
     TPosition Position() const { return position_; }
@@ -39,6 +46,8 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     TBorderIcons BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(TBorderIcons icons);
+    TSystemColor Color() const { return color_; }
+    void SetColor(TSystemColor color);
     QString IconResource() const { return iconResource_; }
     void SetIconResource(const QString& path);
 
@@ -63,6 +72,7 @@ private:
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
+    TSystemColor color_ = clWindow;
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
     QString iconResource_;
