@@ -148,13 +148,14 @@ private slots:
             drawn << QString::fromLatin1(layer.name.data(), qsizetype(layer.name.size()));
         }
         QCOMPARE(HareLayerNames(*frmMainProgram), drawn);
-        // The label and the panel lie above every layer.
+        // The label paints over every layer, and the panel, a window of its own, over them all,
+        // even where a wide fallback font stretches the label into it.
         QStringList stacked;
         for (const QWidget* child :
              frmMainProgram->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             stacked << child->objectName();
         }
-        QCOMPARE(stacked.mid(drawn.size()), (QStringList{"Panel1", "Label8"}));
+        QCOMPARE(stacked.mid(drawn.size()), (QStringList{"Label8", "Panel1"}));
     }
 
     void chooserIsFilledWithTheButtonFaceColour() {
