@@ -27,9 +27,9 @@ CLOSE_ROUNDS = 30  # start, use a dialog, close: the shutdown hang showed in abo
 def picking_order():
     """The layers in the order the hare window tests them, read from its picking table: where
     parts overlap, the earlier one is the part pressed."""
-    source = (SOURCE / "src" / "Unit1.cpp").read_text(encoding="utf-8")
-    table = source[source.index("PickingTable = {{"):]
-    return re.findall(r"\{&Ui::TfrmMainProgram::(\w+),", table[:table.index("}};")])
+    source = (SOURCE / "src" / "Unit1.h").read_text(encoding="utf-8")
+    table = source[source.index("PickingTable"):]
+    return re.findall(r"\{&Ui::TfrmMainProgram::(\w+),", table[:table.index("});")])
 
 
 class WaylandTestCase(unittest.TestCase):
