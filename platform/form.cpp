@@ -5,9 +5,12 @@
 #include "bitmap.h"
 #include "picture_icon.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
 
 TForm::TForm(QWidget* parent)
     : QDialog(parent) {
@@ -64,6 +67,8 @@ void TForm::SetModalResult(int result) {
 
 void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        // Each showing, since changing the window flags gives the form a new window.
+        windowHandle()->installEventFilter(this);
         if (borderStyle_ == bsSingle) {
             setFixedSize(size());
         }
@@ -111,6 +116,37 @@ void TForm::PlaceOnShow() {
         placed.moveCenter(screen()->availableGeometry().center());
         MoveFrameTo(placed, margins);
     }
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == windowHandle() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        return DeliverAtPressedPixel(*windowHandle(), *static_cast<QMouseEvent*>(event));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TForm::DeliverAtPressedPixel(QWindow& window, QMouseEvent& event) {
+    // On a screen scaled by a fraction a device pixel lies at a fractional logical point, which
+    // Qt rounds when it routes a button to a child: the press can reach the control next to the
+    // one drawn under it, or none. The press belongs to the logical pixel that holds it, so it
+    // is passed on from that pixel's corner, where routing and positions are exact.
+    const QPointF at = event.scenePosition();
+    const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
+    // A press that made a double click is not delivered; the double click that follows is.
+    const bool madeDoubleClick = event.type() == QEvent::MouseButtonPress &&
+                                 event.flags().testFlag(Qt::MouseEventCreatedDoubleClick);
+    if (pixel == at || madeDoubleClick) {
+        return false;
+    }
+    QMouseEvent exact(event.type(), pixel, pixel, event.globalPosition() - (at - pixel),
+                      event.button(), event.buttons(), event.modifiers(), event.pointingDevice());
+    exact.setTimestamp(event.timestamp());
+    QCoreApplication::sendEvent(&window, &exact);
+    event.setAccepted(exact.isAccepted());
+    return true;
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

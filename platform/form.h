@@ -6,6 +6,9 @@
 #include <QFlags>
 #include <QImage>
 
+class QMouseEvent;
+class QWindow;
+
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 class TForm : public QDialog {
@@ -53,11 +56,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Watches the form's own window for mouse buttons; see DeliverAtPressedPixel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateWindowFlags();
     void PlaceOnShow();
     void MoveFrameTo(const QRect& frame, const QMargins& margins);
+    bool DeliverAtPressedPixel(QWindow& window, QMouseEvent& event);
 
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;
