@@ -2,23 +2,21 @@
 and keyboard input, and only what the screen and the window manager show read back."""
 
 import os
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 from pathlib import Path
 
-from picture_data import Hare, Rect, WindowFile, difference_image, differences
-from x_session import SCREEN_HEIGHT, SCREEN_WIDTH, XSession, poll
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from zajic_testkit import (  # noqa: E402
+    CHOOSER_TITLE, HARE_TITLE, MESSAGE_TITLE, SCREEN_HEIGHT, SCREEN_WIDTH, Hare, Rect, WindowFile,
+    XSession, difference_image, differences, failure_hook, poll)
 
 ASSETS = Path(os.environ.get("ZAJIC_ASSETS", Path(__file__).resolve().parents[2] / "assets"))
 PROGRAM = os.environ.get("ZAJIC_BINARY", "")
 ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
 
-HARE_TITLE = "Zajíc"
-CHOOSER_TITLE = "Výběr levého ucha"
-MESSAGE_TITLE = "info"
 CENTRE_TOLERANCE = 2  # pixels; halves of odd sizes round either way
 REPAINT_TIMEOUT = 5  # seconds for a change to reach the screen
 
@@ -39,12 +37,12 @@ class ProgramTestCase(unittest.TestCase):
         cls.hare = Hare(cls.main)
 
     def setUp(self):
-        self.artifacts = ARTIFACTS / self.id().rpartition(".")[0].rpartition(".")[2] / \
-            self._testMethodName
-        shutil.rmtree(self.artifacts, ignore_errors=True)
-        self.session = XSession(PROGRAM, self.artifacts)
+        folder = ARTIFACTS / type(self).__name__ / self._testMethodName
+        self.session = XSession(PROGRAM, folder)
         self.session.__enter__()
         self.addCleanup(self.session.close)
+        failure_hook(self)
+        self.artifacts = self.session.artifacts.folder
         self.hare_window = self.session.start_program()
 
     # -- helpers -------------------------------------------------------------------------

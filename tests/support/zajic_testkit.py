@@ -1,0 +1,774 @@
+"""The Python test toolkit: the program's pictures and windows read from its own files, and a
+private display server running the built program, driven and read from outside as a user would,
+keeping everything a failure needs to explain itself."""
+
+import datetime
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+import zlib
+from dataclasses import dataclass
+from pathlib import Path
+
+WHITE = 0xFFFFFF
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+COMMAND_TIMEOUT = 30  # seconds for any one helper command; generous for a loaded 2-core machine
+BUTTONS = {"left": 1, "middle": 2, "right": 3}
+HARE_TITLE = "Zajíc"
+CHOOSER_TITLE = "Výběr levého ucha"
+MESSAGE_TITLE = "info"
+
+# Variables of the developer's own desktop that would lead the program under test to it.
+DESKTOP_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
+                     "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_SESSION_TYPE",
+                     "SWAYSOCK")
+
+
+def poll(check, timeout, interval=0.05):
+    """Calls `check` until it returns something truthy or `timeout` seconds pass; returns the
+    last result either way."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result or time.monotonic() >= deadline:
+            return result
+        time.sleep(interval)
+
+
+def environment_without_desktop(**extra):
+    """This process's environment with no way to the desktop it runs in, plus `extra`."""
+    env = {k: v for k, v in os.environ.items() if k not in DESKTOP_VARIABLES}
+    env.update(extra)
+    return env
+
+
+# -- pictures ----------------------------------------------------------------------------------
+
+@dataclass(frozen=True)
+class Rect:
+    x: int
+    y: int
+    width: int
+    height: int
+
+    def contains(self, px, py):
+        return self.x <= px < self.x + self.width and self.y <= py < self.y + self.height
+
+    def intersects(self, other):
+        return (self.x < other.x + other.width and other.x < self.x + self.width
+                and self.y < other.y + other.height and other.y < self.y + self.height)
+
+    def center(self):
+        return (self.x + self.width / 2, self.y + self.height / 2)
+
+    def moved(self, dx, dy):
+        return Rect(self.x + dx, self.y + dy, self.width, self.height)
+
+
+class Image:
+    """A 24-bit picture held as one 0xRRGGBB value per pixel, row by row."""
+
+    def __init__(self, width, height, pixels=None):
+        self.width = width
+        self.height = height
+        self.pixels = pixels if pixels is not None else [WHITE] * (width * height)
+
+    def pixel(self, x, y):
+        return self.pixels[y * self.width + x]
+
+    def set_pixel(self, x, y, value):
+        self.pixels[y * self.width + x] = value
+
+    def crop(self, rect):
+        rows = [self.pixels[(rect.y + row) * self.width + rect.x:
+                            (rect.y + row) * self.width + rect.x + rect.width]
+                for row in range(rect.height)]
+        return Image(rect.width, rect.height, [p for row in rows for p in row])
+
+    @staticmethod
+    def from_bmp(path):
+        """Reads an uncompressed 24-bit Windows bitmap, bottom-up or top-down."""
+        data = Path(path).read_bytes()
+        if data[:2] != b"BM":
+            raise ValueError(f"{path} is not a BMP file")
+        offset, = struct.unpack_from("<I", data, 10)
+        width, height, _, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+        if bits != 24 or compression != 0:
+            raise ValueError(f"{path}: {bits} bits, compression {compression}; expected 24, none")
+        top_down = height < 0
+        height = abs(height)
+        stride = (width * 3 + 3) & ~3
+        image = Image(width, height)
+        for row in range(height):
+            start = offset + row * stride
+            y = row if top_down else height - 1 - row
+            for x in range(width):
+                b, g, r = data[start + 3 * x:start + 3 * x + 3]
+                image.set_pixel(x, y, (r << 16) | (g << 8) | b)
+        return image
+
+    @staticmethod
+    def from_ppm(path):
+        """Reads a binary PPM (P6) with 8 bits a channel, as the screen grabber writes it."""
+        data = Path(path).read_bytes()
+        tokens, pos = [], 0
+        while len(tokens) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos)
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            tokens.append(data[pos:end])
+            pos = end
+        if tokens[0] != b"P6" or tokens[3] != b"255":
+            raise ValueError(f"{path}: not an 8-bit P6 image")
+        width, height = int(tokens[1]), int(tokens[2])
+        raw = data[pos + 1:pos + 1 + width * height * 3]
+        pixels = [(raw[i] << 16) | (raw[i + 1] << 8) | raw[i + 2] for i in range(0, len(raw), 3)]
+        return Image(width, height, pixels)
+
+    def write_png(self, path):
+        rows = b"".join(
+            b"\x00" + b"".join(p.to_bytes(3, "big")
+                               for p in self.pixels[y * self.width:(y + 1) * self.width])
+            for y in range(self.height))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                               + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+def differences(seen, expected, excluded=()):
+    """The pixels where two equal-sized images differ, outside the excluded rects."""
+    return [(x, y, seen.pixel(x, y), expected.pixel(x, y))
+            for y in range(expected.height) for x in range(expected.width)
+            if seen.pixel(x, y) != expected.pixel(x, y)
+            and not any(r.contains(x, y) for r in excluded)]
+
+
+def difference_image(seen, expected, excluded=()):
+    """Black where equal, red where different, grey where excluded: shows a failure at a glance."""
+    image = Image(expected.width, expected.height, [0] * (expected.width * expected.height))
+    for y in range(expected.height):
+        for x in range(expected.width):
+            if any(r.contains(x, y) for r in excluded):
+                image.set_pixel(x, y, 0x808080)
+            elif seen.pixel(x, y) != expected.pixel(x, y):
+                image.set_pixel(x, y, 0xFF0000)
+    return image
+
+
+# -- the program's windows as its window files declare them --------------------------------------
+
+@dataclass(frozen=True)
+class Control:
+    name: str
+    kind: str  # the widget class in the window file
+    rect: Rect
+    picture: Image = None
+    accessible_name: str = None
+
+
+class WindowFile:
+    """One Qt Designer window file: the window's size and title, and its controls in the file's
+    order (which is their stacking order, lowest first) with places and pictures."""
+
+    def __init__(self, ui_path, assets=None):
+        assets = Path(assets) if assets is not None else Path(ui_path).parent
+        root = ET.parse(ui_path).getroot()
+        window = root.find("widget")
+        self.size = self._rect(window).width, self._rect(window).height
+        self.title = window.findtext("property[@name='windowTitle']/string")
+        self.controls = {}
+        for child in window.findall("widget"):
+            pixmap = child.findtext("property[@name='BitmapResource']/string")
+            picture = Image.from_bmp(assets / Path(pixmap).name) if pixmap else None
+            name = child.get("name")
+            self.controls[name] = Control(
+                name, child.get("class"), self._rect(child), picture,
+                child.findtext("property[@name='accessibleName']/string"))
+
+    def picture_layers(self):
+        """The picture layers in painting order, lowest first."""
+        return [c for c in self.controls.values() if c.kind == "TPictureLayer"]
+
+    @staticmethod
+    def _rect(widget):
+        rect = widget.find("property[@name='geometry']/rect")
+        return Rect(*(int(rect.findtext(k)) for k in ("x", "y", "width", "height")))
+
+
+class Hare:
+    """A window's pictures in painting order, any of them replaceable; by default the hare
+    window's, with the left ear the one a choice replaces."""
+
+    def __init__(self, window_file):
+        self.window = window_file
+        self.layers = {layer.name: layer for layer in window_file.picture_layers()}
+
+    def with_left_ear(self, picture):
+        return self.with_picture("leve_ucho", picture)
+
+    def with_picture(self, name, picture):
+        changed = Hare(self.window)
+        changed.layers = dict(self.layers)
+        old = self.layers[name]
+        changed.layers[name] = Control(old.name, old.kind,
+                                       Rect(old.rect.x, old.rect.y, picture.width, picture.height),
+                                       picture, old.accessible_name)
+        return changed
+
+    def composition(self):
+        """The client area as the pictures paint it over white, exact white seen through."""
+        width, height = self.window.size
+        image = Image(width, height)
+        for layer in self.layers.values():
+            for y in range(layer.picture.height):
+                for x in range(layer.picture.width):
+                    value = layer.picture.pixel(x, y)
+                    if value != WHITE:
+                        image.set_pixel(layer.rect.x + x, layer.rect.y + y, value)
+        return image
+
+    def on_part(self, name, x, y):
+        layer = self.layers[name]
+        return (layer.rect.contains(x, y)
+                and layer.picture.pixel(x - layer.rect.x, y - layer.rect.y) != WHITE)
+
+    def parts_at(self, x, y):
+        """The names of the layers with a non-white pixel at client point (x, y)."""
+        return {name for name in self.layers if self.on_part(name, x, y)}
+
+    def point_covered_by(self, names, avoid=()):
+        """A client point on a non-white pixel of exactly the layers `names` (no other layer has
+        one there), whose eight neighbours are alike, nearest the middle of such points, outside
+        every rect in `avoid`. With no names: a point inside a layer's rectangle on no part."""
+        wanted = set(names)
+        search = [self.layers[n].rect for n in wanted] or [l.rect for l in self.layers.values()]
+        first = search[0]
+
+        def fits(x, y):
+            return (self.parts_at(x, y) == wanted
+                    and not any(rect.contains(x, y) for rect in avoid))
+
+        inner = [(x, y)
+                 for y in range(first.y, first.y + first.height)
+                 for x in range(first.x, first.x + first.width)
+                 if all(r.contains(x, y) for r in search[1:] if wanted)
+                 and all(fits(x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
+        if not inner and not wanted:
+            inner = [(x, y) for rect in search
+                     for y in range(rect.y, rect.y + rect.height)
+                     for x in range(rect.x, rect.x + rect.width) if fits(x, y)][:1]
+        if not inner:
+            raise AssertionError(f"no point that exactly {sorted(wanted)} cover")
+        cx = sum(x for x, _ in inner) / len(inner)
+        cy = sum(y for _, y in inner) / len(inner)
+        return min(inner, key=lambda p: (p[0] - cx) ** 2 + (p[1] - cy) ** 2)
+
+    def point_only_on(self, name, avoid=()):
+        """A client point on `name`'s non-white pixels where no other picture has one."""
+        return self.point_covered_by([name], avoid)
+
+    def white_point(self, avoid=()):
+        """A client point inside a picture's rectangle on which no picture has a non-white
+        pixel: a press there lies on no part."""
+        return self.point_covered_by([], avoid)
+
+
+# -- what a test run keeps -------------------------------------------------------------------------
+
+class Artifacts:
+    """A folder that keeps what one test saw: the logs of the processes it started, the
+    environment they ran with, a time-stamped line for each step, screenshots, and on failure a
+    report that says what each log holds (an empty log is reported as one the process wrote
+    nothing to)."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self._started = time.monotonic()
+        self._steps = open(self.folder / "steps.log", "w", encoding="utf-8")
+        self._logs = {}  # file name -> (what wrote it, open file)
+        self.failed = False
+
+    def path(self, name):
+        return self.folder / name
+
+    def step(self, text):
+        """Notes a step with the time since the test began and the wall-clock time."""
+        now = datetime.datetime.now(datetime.timezone.utc).strftime("%H:%M:%S.%f")[:-3]
+        self._steps.write(f"{time.monotonic() - self._started:9.3f} s  {now}  {text}\n")
+        self._steps.flush()
+
+    def log(self, name, writer):
+        """A file for a process's output; `writer` says whose it is in the failure report."""
+        log = open(self.folder / name, "wb")
+        self._logs[name] = (writer, log)
+        return log
+
+    def keep_environment(self, env, name="environment.txt"):
+        self.path(name).write_text("".join(f"{k}={v}\n" for k, v in sorted(env.items())),
+                                   encoding="utf-8")
+
+    def log_summary(self, tail_lines=15):
+        """Each log's size and last lines; an empty log is said to be one."""
+        parts = []
+        for name, (writer, log) in self._logs.items():
+            if not log.closed:
+                log.flush()
+            text = self.path(name).read_text(encoding="utf-8", errors="replace")
+            if not text:
+                parts.append(f"{name}: empty: {writer} printed nothing")
+            else:
+                lines = text.splitlines()
+                parts.append(f"{name} ({len(text)} bytes, last {min(tail_lines, len(lines))} "
+                             f"lines):\n    " + "\n    ".join(lines[-tail_lines:]))
+        return "\n".join(parts)
+
+    def report_failure(self, message, details=""):
+        """Writes failure.txt: the message, the extra details and the logs' summary."""
+        self.failed = True
+        self.step(f"FAILED: {message}")
+        report = f"{message}\n\n{details}\n\n{self.log_summary()}\n\nsteps:\n" + \
+            self.path("steps.log").read_text(encoding="utf-8")
+        self.path("failure.txt").write_text(report, encoding="utf-8")
+        return report
+
+    def close(self):
+        for _, log in self._logs.values():
+            log.close()
+        self._steps.close()
+
+
+def stop(process):
+    """Ends a process started here: politely, then by force; returns its exit status."""
+    if process is None:
+        return None
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=3)
+    return process.returncode
+
+
+def describe_status(process):
+    if process is None:
+        return "not started"
+    code = process.poll()
+    if code is None:
+        return f"pid {process.pid}: still running"
+    if code < 0:
+        return f"pid {process.pid}: killed by signal {-code}"
+    return f"pid {process.pid}: ended with exit code {code}"
+
+
+class DisplaySession:
+    """What every private display server the tests start has in common: a runtime folder, the
+    artifacts, the program's process with its own stdout and stderr logs, and a failure record
+    taken at the moment of failure. A subclass starts the server (and a window manager or
+    compositor) in `_start_display`, fills `self.env`, and can take a screenshot."""
+
+    def __init__(self, program, artifacts):
+        self.program_path = program
+        self.artifacts = artifacts if isinstance(artifacts, Artifacts) else Artifacts(artifacts)
+        self._runtime = tempfile.TemporaryDirectory(prefix="zajic-test-")
+        self.runtime = Path(self._runtime.name)
+        os.chmod(self.runtime, 0o700)
+        self.env = None
+        self.program = None
+        self._helpers = []  # display server, window manager...: ended last, in reverse order
+
+    def __enter__(self):
+        try:
+            self._start_display()
+        except BaseException as error:
+            self.record_failure(f"the display did not come up: {error}")
+            self.close()
+            raise
+        self.artifacts.keep_environment(self.env)
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _start_display(self):
+        raise NotImplementedError
+
+    def _start_helper(self, command, log_name, **options):
+        """Starts a process that serves the session, its stderr kept as `log_name`."""
+        self.artifacts.step(f"start {' '.join(map(str, command))}")
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                   stderr=self.artifacts.log(log_name, command[0]),
+                                   start_new_session=True, **options)
+        self._helpers.append(process)
+        return process
+
+    def launch_program(self, extra_env=None):
+        """Starts the program on this display; its stdout and stderr are kept apart."""
+        env = dict(self.env, **(extra_env or {}))
+        if extra_env:
+            self.artifacts.keep_environment(env, "program-environment.txt")
+        self.program = subprocess.Popen(
+            [str(self.program_path)], env=env, stdin=subprocess.DEVNULL,
+            stdout=self.artifacts.log("zajic.out", "the program (stdout)"),
+            stderr=self.artifacts.log("zajic.err", "the program (stderr)"),
+            start_new_session=True)
+        self.artifacts.step(f"started the program, pid {self.program.pid}")
+        return self.program
+
+    def program_status(self):
+        return describe_status(self.program)
+
+    def screenshot(self, name):
+        """Keeps the whole screen as `name`.png; returns whether it could."""
+        return False
+
+    def record_failure(self, message):
+        """Keeps a screenshot of this moment and a failure report; once per session."""
+        if self.artifacts.failed:
+            return
+        self.artifacts.step("failure: taking the screenshot")
+        try:
+            shot = "screen-at-failure.png" if self.screenshot("screen-at-failure") else \
+                "no screenshot could be taken"
+        except Exception as error:  # the server may be the thing that failed
+            shot = f"no screenshot: {error}"
+        helpers = "\n".join(f"{p.args[0]}: {describe_status(p)}" for p in self._helpers)
+        self.artifacts.report_failure(
+            message, f"program: {self.program_status()}\n{helpers}\nscreenshot: {shot}\n"
+                     f"artifacts: {self.artifacts.folder}")
+
+    def fail(self, message):
+        """Records the failure here and now and raises it, naming the program's state and
+        where the artifacts are."""
+        self.record_failure(message)
+        raise AssertionError(f"{message} [program {self.program_status()}; "
+                             f"artifacts in {self.artifacts.folder}]")
+
+    def close(self):
+        if self.program is not None:
+            running = self.program.poll() is None
+            code = stop(self.program)
+            self.artifacts.step(f"program {'stopped' if running else 'had ended'}, status {code}")
+        for process in reversed(self._helpers):
+            stop(process)
+        self._helpers.clear()
+        self.artifacts.step("session closed")
+        self.artifacts.close()
+        self._runtime.cleanup()
+
+    def wait_for_exit(self, timeout):
+        try:
+            return self.program.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+
+# -- an X display ----------------------------------------------------------------------------------
+
+@dataclass(frozen=True)
+class ClientWindow:
+    """A top-level window of the program as the X server and the window manager know it."""
+    id: int
+    title: str
+    client: Rect          # the client area in screen coordinates
+    frame_extents: tuple  # left, right, top, bottom, as the window manager framed it
+    transient_for: int
+    min_size: tuple
+    max_size: tuple
+    motif_hints: tuple
+    states: tuple
+
+    @property
+    def frame(self):
+        left, right, top, bottom = self.frame_extents
+        return Rect(self.client.x - left, self.client.y - top,
+                    self.client.width + left + right, self.client.height + top + bottom)
+
+    def close_button(self):
+        """The middle of the close button at the right end of the window manager's title bar."""
+        top = self.frame_extents[2]
+        frame = self.frame
+        return frame.x + frame.width - top // 2, frame.y + top // 2
+
+
+class XSession(DisplaySession):
+    """Xvfb on a display number it picks itself, openbox on it (unless `window_manager` is
+    false), and the program; everything it starts is ended when the session closes, also after a
+    failure."""
+
+    def __init__(self, program, artifacts, window_manager=True):
+        super().__init__(program, artifacts)
+        self.with_window_manager = window_manager
+        self.xvfb = self.wm = None
+        grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
+        self.grabber = Path(grabber) if grabber else None
+
+    @property
+    def display(self):
+        return self.env["DISPLAY"]
+
+    def _start_display(self):
+        self._start_server()
+        if self.with_window_manager:
+            self._start_window_manager()
+
+    def _start_server(self):
+        # The server admits only clients holding this session's cookie, so that no other
+        # program on the machine that guesses the display number can put windows on it.
+        cookie = os.urandom(16).hex()
+        server_auth, client_auth = self.runtime / "server.xauth", self.runtime / "client.xauth"
+        self._xauth(server_auth, ":0", cookie)  # the server reads every cookie in its file
+        read_end, write_end = os.pipe()
+        try:
+            # -noreset: a client that comes and goes must not reset the server under the others.
+            self.xvfb = self._start_helper(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset",
+                 "-auth", str(server_auth)], "xvfb.log", pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            number = self._read_display_number(read_end)
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        if not number.isdigit():
+            raise RuntimeError(f"Xvfb reported no display number within {COMMAND_TIMEOUT} s "
+                               f"(Xvfb {describe_status(self.xvfb)})")
+        self.artifacts.step(f"Xvfb serves display :{number}")
+        self._xauth(client_auth, f":{number}", cookie)
+        self.env = environment_without_desktop(
+            DISPLAY=f":{number}", XAUTHORITY=str(client_auth), QT_QPA_PLATFORM="xcb",
+            QT_ENABLE_HIGHDPI_SCALING="0", XDG_RUNTIME_DIR=str(self.runtime),
+            HOME=str(self.runtime), LC_ALL="C.UTF-8")
+
+    @staticmethod
+    def _read_display_number(read_end):
+        # Xvfb writes the number and its newline in two writes and ends with a fatal error if
+        # the second finds the pipe closed, so read the whole line before closing it.
+        deadline = time.monotonic() + COMMAND_TIMEOUT
+        received = b""
+        while b"\n" not in received:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([read_end], [], [], remaining)[0]:
+                break
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                break
+            received += chunk
+        return received.decode(errors="replace").strip()
+
+    @staticmethod
+    def _xauth(path, display, cookie):
+        subprocess.run(["xauth", "-q", "-f", str(path), "add", display, "MIT-MAGIC-COOKIE-1",
+                        cookie], check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
+
+    def _start_window_manager(self):
+        self.wm = self._start_helper(["openbox", "--sm-disable"], "openbox.log", env=self.env)
+        if not poll(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+                    COMMAND_TIMEOUT):
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                   capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+            raise RuntimeError(
+                f"openbox did not take over the screen {self.display} within "
+                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
+                f"{probe.stdout.strip()!r} {probe.stderr.strip()!r})")
+        self.artifacts.step("openbox manages the screen")
+
+    def start_program(self, extra_env=None):
+        """Starts the program and waits for its hare window, framed by the window manager."""
+        self.launch_program(extra_env)
+        return self.wait_for_windows([HARE_TITLE], "the hare window after start")[0]
+
+    # -- reading the windows -------------------------------------------------------------
+
+    def _x(self, *command):
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True,
+                              timeout=COMMAND_TIMEOUT)
+        return done.stdout
+
+    def windows(self):
+        """The program's managed top-level windows, oldest first."""
+        listing = self._x("xprop", "-root", "_NET_CLIENT_LIST")
+        ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
+        return [w for w in (self._describe(i) for i in ids) if w is not None]
+
+    def mapped_titles(self):
+        """Titles of every viewable top-level window, managed or not: tells a window the window
+        manager did not take from one the program never showed."""
+        tree = self._x("xwininfo", "-root", "-tree")
+        return re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)":', tree, re.MULTILINE)
+
+    def _describe(self, window_id):
+        props = self._x("xprop", "-id", hex(window_id), "_NET_WM_NAME", "_NET_FRAME_EXTENTS",
+                        "WM_TRANSIENT_FOR", "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS",
+                        "_NET_WM_STATE")
+        info = self._x("xwininfo", "-id", hex(window_id))
+        numbers = {key: int(value) for key, value in re.findall(
+            r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
+        if len(numbers) < 4:
+            return None  # gone while being read
+        title = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', props)
+        extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = ([\d, ]+)", props)
+        transient = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        minimum = re.search(r"program specified minimum size: (\d+) by (\d+)", props)
+        maximum = re.search(r"program specified maximum size: (\d+) by (\d+)", props)
+        motif = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = ([0-9a-fx, ]+)", props)
+        states = re.search(r"_NET_WM_STATE\(ATOM\) = (.*)", props)
+        return ClientWindow(
+            id=window_id,
+            title=title.group(1) if title else "",
+            client=Rect(numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
+                        numbers["Width"], numbers["Height"]),
+            frame_extents=tuple(int(v) for v in extents.group(1).split(",")) if extents
+            else (0, 0, 0, 0),
+            transient_for=int(transient.group(1), 16) if transient else 0,
+            min_size=tuple(map(int, minimum.groups())) if minimum else None,
+            max_size=tuple(map(int, maximum.groups())) if maximum else None,
+            motif_hints=tuple(int(v, 16) for v in motif.group(1).split(",")) if motif else None,
+            states=tuple(s.strip() for s in states.group(1).split(",") if s.strip())
+            if states else ())
+
+    def titles(self):
+        return [w.title for w in self.windows()]
+
+    def wait_for_windows(self, titles, what, timeout=COMMAND_TIMEOUT):
+        """Waits until the program's windows carry exactly `titles`, oldest first, each framed
+        by the window manager; returns them, or fails saying what was there instead."""
+        self.artifacts.step(f"waiting for windows {list(titles)}: {what}")
+        last = []
+
+        def settled():
+            seen = self.windows()
+            last[:] = seen
+            if [w.title for w in seen] == list(titles) and all(
+                    w.frame_extents != (0, 0, 0, 0) for w in seen):
+                return seen
+            if self.program is not None and self.program.poll() is not None:
+                return "the program has ended"  # no window can come any more
+            return None
+        found = poll(settled, timeout)
+        if not isinstance(found, list):
+            self.fail(f"{what}: expected windows {list(titles)} within {timeout} s, saw "
+                      f"{[(w.title, w.frame_extents) for w in last]}; viewable top-level "
+                      f"windows: {self.mapped_titles()}")
+        self.artifacts.step(f"windows {list(titles)} are there")
+        return found
+
+    def active_window(self):
+        listing = self._x("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        match = re.search(r"window id # (0x[0-9a-f]+)", listing)
+        return int(match.group(1), 16) if match else 0
+
+    def wait_until_active(self, window, timeout=COMMAND_TIMEOUT):
+        self.artifacts.step(f"waiting for {window.title!r} to have the focus")
+        if not poll(lambda: self.active_window() == window.id, timeout):
+            self.fail(f"window {window.title!r} was not given the keyboard focus within "
+                      f"{timeout} s; the active window is {self.active_window():#x}")
+
+    def wait_for_viewable(self, title, timeout=COMMAND_TIMEOUT):
+        """Waits until a top-level window named `title` is viewable, with or without a window
+        manager."""
+        self.artifacts.step(f"waiting for a viewable window {title!r}")
+        if not poll(lambda: title in self.mapped_titles(), timeout):
+            self.fail(f"no viewable window {title!r} within {timeout} s; viewable: "
+                      f"{self.mapped_titles()}")
+
+    # -- the screen ----------------------------------------------------------------------
+
+    def grab(self, rect, name):
+        """The screen's pixels in `rect`; kept in the artifacts folder as `name`.png."""
+        if self.grabber is None:
+            raise RuntimeError("ZAJIC_GRAB_SCREEN names no screen grabber")
+        ppm = self.artifacts.path(f"{name}.ppm")
+        done = subprocess.run([str(self.grabber), str(ppm), str(rect.x), str(rect.y),
+                               str(rect.width), str(rect.height)], env=self.env,
+                              capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            raise RuntimeError(f"screen grab failed: {done.stderr.strip()}")
+        image = Image.from_ppm(ppm)
+        ppm.unlink()
+        image.write_png(self.artifacts.path(f"{name}.png"))
+        self.artifacts.step(f"grabbed {rect} as {name}.png")
+        return image
+
+    def screenshot(self, name):
+        if self.grabber is None or self.env is None or self.xvfb is None \
+                or self.xvfb.poll() is not None:
+            return False
+        self.grab(Rect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), name)
+        return True
+
+    # -- input through XTest -------------------------------------------------------------
+
+    def _xdotool(self, *args):
+        self.artifacts.step(f"xdotool {' '.join(args)}")
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=COMMAND_TIMEOUT,
+                       capture_output=True)
+
+    def click(self, x, y, button="left"):
+        self._xdotool("mousemove", str(x), str(y), "click", str(BUTTONS[button]))
+
+    def press(self, x, y, button="left"):
+        self._xdotool("mousemove", str(x), str(y), "mousedown", str(BUTTONS[button]))
+
+    def release(self, button="left"):
+        self._xdotool("mouseup", str(BUTTONS[button]))
+
+    def key(self, name):
+        """A key typed to whichever window has the focus, as a keyboard would."""
+        self._xdotool("key", name)
+
+    def move_window(self, window, x, y):
+        self._xdotool("windowmove", hex(window.id), str(x), str(y))
+
+    def end_server(self, signal_number):
+        """Ends the X server under the program, as a display that goes away."""
+        self.artifacts.step(f"sending signal {signal_number} to Xvfb")
+        self.xvfb.send_signal(signal_number)
+        self.xvfb.wait(timeout=COMMAND_TIMEOUT)
+
+
+def failure_hook(test_case, session_attribute="session"):
+    """Makes a unittest case record a failure in its session at the moment it happens: every
+    failed assertion creates the case's `failureException`, and this one has the session keep
+    its screenshot and report before anything is closed. Errors other than failed assertions
+    are recorded by the clean-up, which runs before the session closes. Call in setUp once the
+    session exists."""
+
+    def record(message):
+        session = getattr(test_case, session_attribute, None)
+        if session is not None:
+            session.record_failure(message)
+
+    class RecordedFailure(test_case.failureException):
+        def __init__(self, *args):
+            record(str(args[0]) if args else "assertion failed")
+            super().__init__(*args)
+
+    test_case.failureException = RecordedFailure
+
+    def after_test():
+        outcome = getattr(test_case, "_outcome", None)
+        if outcome is not None and not getattr(outcome, "success", True):
+            record("the test ended with an error (see the test's output)")
+    test_case.addCleanup(after_test)
