@@ -5,11 +5,12 @@
 #include "bitmap.h"
 #include "picture_icon.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 TForm::TForm(QWidget* parent)
@@ -88,6 +89,17 @@ QMargins FrameMargins(const QWidget& window) {
             frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
+// A frame moved onto a work area: inside it where it fits, and where it does not, starting at
+// the area's left or top edge, so that the title bar and its close box stay on the screen.
+QRect KeptOnWorkArea(QRect frame, const QRect& area) {
+    const auto along = [](int start, int size, int areaStart, int areaSize) {
+        return std::max(areaStart, std::min(start, areaStart + areaSize - size));
+    };
+    frame.moveTo(along(frame.x(), frame.width(), area.x(), area.width()),
+                 along(frame.y(), frame.height(), area.y(), area.height()));
+    return frame;
+}
+
 } // namespace
 
 void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
@@ -97,29 +109,66 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size()));
 }
 
+std::optional<QRect> TForm::PlacedFrame(const QMargins& margins) const {
+    QRect frame(QPoint(0, 0), size().grownBy(margins));
+    const TForm* mainForm = Application.MainForm();
+    const QScreen* onScreen = nullptr;
+    if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
+        // Centred over the main window's frame, on the screen that holds its centre.
+        frame.moveCenter(mainForm->frameGeometry().center());
+        onScreen = QGuiApplication::screenAt(frame.center());
+        if (onScreen == nullptr) {
+            onScreen = mainForm->screen();
+        }
+    } else if (position_ == poDesktopCenter && screen() != nullptr) {
+        onScreen = screen();
+        frame.moveCenter(onScreen->availableGeometry().center());
+    }
+    if (onScreen == nullptr) {
+        return std::nullopt;
+    }
+    return KeptOnWorkArea(frame, onScreen->availableGeometry());
+}
+
 void TForm::PlaceOnShow() {
     const TForm* mainForm = Application.MainForm();
-    if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
-        // Keep the form above the main window, centred over its frame; both windows get the
-        // same frame from the same window manager.
-        if (windowHandle() == nullptr) {
-            create();
-        }
+    const bool overMainForm =
+        position_ == poMainFormCenter && mainForm != nullptr && mainForm != this;
+    if (overMainForm) {
+        // Kept above the main window; the same window manager gives both the same frame, so
+        // the main window's margins stand in for this one's until it is framed.
         windowHandle()->setTransientParent(mainForm->windowHandle());
-        const QMargins margins = FrameMargins(*mainForm);
-        QRect placed(QPoint(0, 0), size().grownBy(margins));
-        placed.moveCenter(mainForm->frameGeometry().center());
-        MoveFrameTo(placed, margins);
-    } else if (position_ == poDesktopCenter && !shownBefore_ && screen() != nullptr) {
-        const QMargins margins = FrameMargins(*this);
-        QRect placed(QPoint(0, 0), size().grownBy(margins));
-        placed.moveCenter(screen()->availableGeometry().center());
-        MoveFrameTo(placed, margins);
+    } else if (position_ != poDesktopCenter || shownBefore_) {
+        return;
+    }
+    placedWithMargins_ = FrameMargins(overMainForm ? *mainForm : *this);
+    if (const std::optional<QRect> frame = PlacedFrame(placedWithMargins_)) {
+        MoveFrameTo(*frame, placedWithMargins_);
+        awaitingFrame_ = true;
+    }
+}
+
+void TForm::PlaceAgainOnceFramed() {
+    // The window manager's margins are known once it has framed the window, which it does
+    // before mapping it; a placement made with margins it did not know is made again with
+    // the real ones, so that the frame, not just the client area, lands where it should.
+    const QMargins margins = FrameMargins(*this);
+    if (margins.isNull() || margins == placedWithMargins_) {
+        awaitingFrame_ = margins.isNull();
+        return;
+    }
+    awaitingFrame_ = false;
+    if (const std::optional<QRect> frame = PlacedFrame(margins)) {
+        MoveFrameTo(*frame, margins);
     }
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == windowHandle() && awaitingFrame_ &&
+        (type == QEvent::Expose || type == QEvent::Move)) {
+        PlaceAgainOnceFramed();
+    }
     if (watched == windowHandle() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick)) {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFlags>
 #include <QImage>
+#include <QMargins>
+#include <optional>
 
 class QMouseEvent;
 class QWindow;
@@ -62,6 +64,9 @@ protected:
 private:
     void UpdateWindowFlags();
     void PlaceOnShow();
+    void PlaceAgainOnceFramed();
+    // Where the placement rule puts the frame, given the frame's margins; none for poDesigned.
+    std::optional<QRect> PlacedFrame(const QMargins& margins) const;
     void MoveFrameTo(const QRect& frame, const QMargins& margins);
     bool DeliverAtPressedPixel(QWindow& window, QMouseEvent& event);
 
@@ -70,6 +75,8 @@ private:
     TBorderIcons borderIcons_ = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
+    bool awaitingFrame_ = false; // placed before the window manager's margins were known
+    QMargins placedWithMargins_; // the margins the last placement counted with
     QString iconResource_;
 };
 
