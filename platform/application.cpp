@@ -1,13 +1,18 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <xcb/xcb.h>
 
 TApplication Application;
 
@@ -116,11 +121,67 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
+// Without a session bus, the accessibility bridge's first look for one has libdbus autolaunch
+// a bus through dbus-launch, which writes under HOME and leaves a daemon running after the
+// program has ended. Where there is no bus to find, an address nothing can listen on (a device,
+// not a socket) keeps the bus, and with it the bridge, off instead.
+void KeepMissingSessionBusOff() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QLatin1StringView("/bus"))) {
+        return; // the user's bus, where libdbus looks before autolaunching one
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+}
+
 // Qt keeps references to these for the application's lifetime. The program reads no command
 // line, so Qt sees only the program's name (a copy: Qt's argv is writable).
 int toolkitArgc = 1;
 std::string toolkitName;
 std::array<char*, 2> toolkitArgv{};
+
+// Another X client can destroy any window, the main window too; with it gone the program has
+// ended, so the run ends as if it had been closed.
+class MainWindowDestroyedWatch : public QAbstractNativeEventFilter {
+public:
+    explicit MainWindowDestroyedWatch(const QWidget& mainWindow)
+        : mainWindow_(mainWindow) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        constexpr std::uint8_t kSentByAClient = 0x80;
+        if ((event->response_type & ~kSentByAClient) == XCB_DESTROY_NOTIFY &&
+            static_cast<const xcb_destroy_notify_event_t*>(message)->window ==
+                mainWindow_.internalWinId()) {
+            QCoreApplication::quit();
+        }
+        return false;
+    }
+
+private:
+    const QWidget& mainWindow_;
+};
+
+// A message box is as narrow as its text and button; a window manager with an icon and three or
+// four buttons in its title bar then leaves no room for the caption and shows none. The box is
+// kept wide enough for the caption beside as many as six title-bar controls.
+void KeepRoomForCaption(QMessageBox& box) {
+    constexpr int kTitleBarControls = 6;
+    const int controlWidth = box.fontMetrics().height() + 8; // a square button with its gap
+    const int wanted =
+        box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarControls * controlWidth;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        // The box sizes itself to its layout's minimum width each time it is shown.
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
 
 } // namespace
 
@@ -133,6 +194,7 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
+        KeepMissingSessionBusOff();
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
@@ -163,8 +225,11 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
+        MainWindowDestroyedWatch destroyedWatch(*mainForm_);
+        QCoreApplication::instance()->installNativeEventFilter(&destroyedWatch);
         mainForm_->show();
         QApplication::exec();
+        QCoreApplication::instance()->removeNativeEventFilter(&destroyedWatch);
     }
     DestroyForms();
     ownedToolkit_.reset();
@@ -188,6 +253,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    KeepRoomForCaption(box);
     box.exec();
     return IDOK;
 }
