@@ -1,6 +1,8 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "window_news.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
@@ -8,11 +10,9 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <xcb/xcb.h>
 
 TApplication Application;
 
@@ -151,14 +151,8 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message,
                            qintptr* /*result*/) override {
-        if (eventType != "xcb_generic_event_t") {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        constexpr std::uint8_t kSentByAClient = 0x80;
-        if ((event->response_type & ~kSentByAClient) == XCB_DESTROY_NOTIFY &&
-            static_cast<const xcb_destroy_notify_event_t*>(message)->window ==
-                mainWindow_.internalWinId()) {
+        if (WindowNewsOf(eventType, message, mainWindow_.internalWinId()) ==
+            TWindowNews::Destroyed) {
             QCoreApplication::quit();
         }
         return false;

@@ -4,11 +4,13 @@
 #include "application.h"
 #include "bitmap.h"
 #include "picture_icon.h"
+#include "window_news.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -81,12 +83,15 @@ void TForm::showEvent(QShowEvent* event) {
 
 namespace {
 
-// The margins a window manager puts around a window's client area, as known so far.
+// The margins a window manager puts around a window's client area, as known so far: none
+// before it frames the window. While it builds a frame, X can show one smaller than the window
+// inside it; such margins are not counted either.
 QMargins FrameMargins(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
+    const QMargins margins =
+        window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
+    const bool whole =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+    return whole ? margins : QMargins();
 }
 
 // A frame moved onto a work area: inside it where it fits, and where it does not, starting at
@@ -100,6 +105,17 @@ QRect KeptOnWorkArea(QRect frame, const QRect& area) {
     return frame;
 }
 
+// Whether a frame is placed as KeptOnWorkArea would keep it: inside the area along each side
+// where it fits, at the area's start where it does not.
+bool OnWorkArea(const QRect& frame, const QRect& area) {
+    const auto along = [](int start, int size, int areaStart, int areaSize) {
+        return size > areaSize ? start == areaStart
+                               : start >= areaStart && start + size <= areaStart + areaSize;
+    };
+    return along(frame.x(), frame.width(), area.x(), area.width()) &&
+           along(frame.y(), frame.height(), area.y(), area.height());
+}
+
 } // namespace
 
 void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
@@ -109,13 +125,13 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size()));
 }
 
-std::optional<QRect> TForm::PlacedFrame(const QMargins& margins) const {
+std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const {
     QRect frame(QPoint(0, 0), size().grownBy(margins));
     const TForm* mainForm = Application.MainForm();
     const QScreen* onScreen = nullptr;
     if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
         // Centred over the main window's frame, on the screen that holds its centre.
-        frame.moveCenter(mainForm->frameGeometry().center());
+        frame.moveCenter(mainForm->geometry().marginsAdded(FrameMargins(*mainForm)).center());
         onScreen = QGuiApplication::screenAt(frame.center());
         if (onScreen == nullptr) {
             onScreen = mainForm->screen();
@@ -127,7 +143,8 @@ std::optional<QRect> TForm::PlacedFrame(const QMargins& margins) const {
     if (onScreen == nullptr) {
         return std::nullopt;
     }
-    return KeptOnWorkArea(frame, onScreen->availableGeometry());
+    const QRect area = onScreen->availableGeometry();
+    return TPlacement{KeptOnWorkArea(frame, area), area};
 }
 
 void TForm::PlaceOnShow() {
@@ -141,34 +158,53 @@ void TForm::PlaceOnShow() {
     } else if (position_ != poDesktopCenter || shownBefore_) {
         return;
     }
-    placedWithMargins_ = FrameMargins(overMainForm ? *mainForm : *this);
-    if (const std::optional<QRect> frame = PlacedFrame(placedWithMargins_)) {
-        MoveFrameTo(*frame, placedWithMargins_);
-        awaitingFrame_ = true;
+    const QMargins margins = FrameMargins(overMainForm ? *mainForm : *this);
+    if (const std::optional<TPlacement> placement = Placement(margins)) {
+        MoveFrameTo(placement->frame, margins);
+        AwaitFrame(true);
     }
 }
 
+void TForm::AwaitFrame(bool awaiting) {
+    awaitingFrame_ = awaiting;
+    if (awaiting) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    } else {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool TForm::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
+    if (awaitingFrame_ &&
+        WindowNewsOf(eventType, message, internalWinId()) == TWindowNews::FrameMayDiffer) {
+        // Looked at once Qt has taken the event in and knows the frame it may bring.
+        QTimer::singleShot(0, this, &TForm::PlaceAgainOnceFramed);
+    }
+    return false;
+}
+
 void TForm::PlaceAgainOnceFramed() {
-    // The window manager's margins are known once it has framed the window, which it does
-    // before mapping it; a placement made with margins it did not know is made again with
-    // the real ones, so that the frame, not just the client area, lands where it should.
-    const QMargins margins = FrameMargins(*this);
-    if (margins.isNull() || margins == placedWithMargins_) {
-        awaitingFrame_ = margins.isNull();
+    // The window manager's margins are known once it has framed and mapped the window (while it
+    // builds the frame, what X shows of it can mislead). A frame that the margins guessed at
+    // the showing have left off the work area, or not at its corner where it is too large, is
+    // placed again with the real ones. One that is on the area stays where it is: moving a
+    // window just shown would only make it jump.
+    if (!awaitingFrame_ || !windowHandle()->isExposed()) {
         return;
     }
-    awaitingFrame_ = false;
-    if (const std::optional<QRect> frame = PlacedFrame(margins)) {
-        MoveFrameTo(*frame, margins);
+    const QMargins margins = FrameMargins(*this);
+    if (margins.isNull()) {
+        return; // not framed yet, or there is no window manager
+    }
+    AwaitFrame(false);
+    const std::optional<TPlacement> placement = Placement(margins);
+    if (placement && !OnWorkArea(geometry().marginsAdded(margins), placement->area)) {
+        MoveFrameTo(placement->frame, margins);
     }
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == windowHandle() && awaitingFrame_ &&
-        (type == QEvent::Expose || type == QEvent::Move)) {
-        PlaceAgainOnceFramed();
-    }
     if (watched == windowHandle() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick)) {

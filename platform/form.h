@@ -2,6 +2,7 @@
 // placement rule, and modal showing.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QFlags>
 #include <QImage>
@@ -13,7 +14,7 @@ class QWindow;
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-class TForm : public QDialog {
+class TForm : public QDialog, private QAbstractNativeEventFilter {
     Q_OBJECT
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
@@ -65,8 +66,16 @@ private:
     void UpdateWindowFlags();
     void PlaceOnShow();
     void PlaceAgainOnceFramed();
-    // Where the placement rule puts the frame, given the frame's margins; none for poDesigned.
-    std::optional<QRect> PlacedFrame(const QMargins& margins) const;
+    // Watches the window system for the frame while a placement awaits it.
+    void AwaitFrame(bool awaiting);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    // Where the placement rule puts the frame, given its margins, and the work area it keeps
+    // it on; none for poDesigned.
+    struct TPlacement {
+        QRect frame;
+        QRect area;
+    };
+    std::optional<TPlacement> Placement(const QMargins& margins) const;
     void MoveFrameTo(const QRect& frame, const QMargins& margins);
     bool DeliverAtPressedPixel(QWindow& window, QMouseEvent& event);
 
@@ -76,7 +85,6 @@ private:
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
     bool awaitingFrame_ = false; // placed before the window manager's margins were known
-    QMargins placedWithMargins_; // the margins the last placement counted with
     QString iconResource_;
 };
 

@@ -72,23 +72,34 @@ def intersection(a, b):
     return Rect(left, top, max(0, right - left), max(0, bottom - top))
 
 
-def placement_faults(frame, area, centre_on):
-    """What is wrong with `frame` placed on the work area `area`: along each axis it must be
-    centred on `centre_on` where it fits, kept inside the area, and start at the area's start
-    where it does not fit, so its title bar and close box stay on the screen."""
+def placement_faults(frame, client, area, centre_on):
+    """What is wrong with a window (its `frame` and `client` rectangles) placed on the work area
+    `area`: along each axis it must lie inside the area where it fits, centred on `centre_on`
+    (the frame or, while the window manager's margins are not yet known, the client area), or
+    pushed just inside the edge it would cross; where it does not fit, the frame must start at
+    the area's start, so its title bar and close box stay on the screen."""
     faults = []
-    for axis, start, size, area_start, area_size, centre in (
-            ("x", frame.x, frame.width, area.x, area.width, centre_on[0]),
-            ("y", frame.y, frame.height, area.y, area.height, centre_on[1])):
+    for axis in (0, 1):
+        start, size = (frame.x, frame.width) if axis == 0 else (frame.y, frame.height)
+        margin = (client.x - frame.x) if axis == 0 else (client.y - frame.y)
+        client_size = client.width if axis == 0 else client.height
+        area_start, area_size = (area.x, area.width) if axis == 0 else (area.y, area.height)
+        name = "xy"[axis]
         if size > area_size:
             if start != area_start:
-                faults.append(f"{axis}: {size} px do not fit in {area_size}; starts at {start}, "
+                faults.append(f"{name}: {size} px do not fit in {area_size}; starts at {start}, "
                               f"expected the work area's {area_start}")
             continue
-        wanted = min(max(centre - size / 2, area_start), area_start + area_size - size)
-        if abs(start - wanted) > CENTRE_TOLERANCE:
-            faults.append(f"{axis}: starts at {start}, expected {wanted:.0f} (centred on "
-                          f"{centre:.0f} within {area_start}..{area_start + area_size})")
+        if start < area_start or start + size > area_start + area_size:
+            faults.append(f"{name}: {start}..{start + size} leaves the work area "
+                          f"{area_start}..{area_start + area_size}")
+            continue
+        centre = centre_on[axis]
+        acceptable = (centre - size / 2, centre - client_size / 2 - margin, area_start,
+                      area_start + area_size - size)
+        if not any(abs(start - a) <= CENTRE_TOLERANCE for a in acceptable):
+            faults.append(f"{name}: starts at {start}, expected the frame or the client area "
+                          f"centred on {centre:.0f}")
     return faults
 
 
@@ -114,14 +125,14 @@ class SmallScreensTest(SessionTestCase):
             last[:] = [window]
             if window is None or window.frame_extents == (0, 0, 0, 0):
                 return None
-            return window if not placement_faults(window.frame, area, centre_on(window)) \
-                else None
+            return window if not placement_faults(window.frame, window.client, area,
+                                                  centre_on(window)) else None
         window = poll(placed, SETTLE_TIMEOUT)
         if not window:
             seen = last[0]
             self.session.fail(
                 f"{what}: {title!r} not placed on the work area {area}: "
-                f"{placement_faults(seen.frame, area, centre_on(seen)) if seen else 'no window'}"
+                f"{placement_faults(seen.frame, seen.client, area, centre_on(seen)) if seen else ''}"
                 f"; frame {seen.frame if seen else None}, client {seen.client if seen else None}")
         print(f"\n{what}: {title} frame {window.frame}, client {window.client}", file=sys.stderr)
         return window
@@ -155,13 +166,13 @@ class SmallScreensTest(SessionTestCase):
                 centre = hare.center()
                 area = next((a for a in areas if a.contains(*map(int, centre))), primary)
                 placed = poll(lambda: (lambda r: r if r and not placement_faults(
-                    r, area, centre) else None)(session.mapped_window(CHOOSER_TITLE)),
+                    r, r, area, centre) else None)(session.mapped_window(CHOOSER_TITLE)),
                     SETTLE_TIMEOUT)
                 seen = placed or session.mapped_window(CHOOSER_TITLE)
                 print(f"\n{name}, no window manager, hare window at {hare}: chooser at {seen}",
                       file=sys.stderr)
                 self.assertTrue(placed, f"chooser at {seen} over the hare window at {hare}: "
-                                        f"{placement_faults(seen, area, centre)}")
+                                        f"{placement_faults(seen, seen, area, centre)}")
 
     def wait_for_mapped(self, title, what, condition=lambda rect: True):
         rect = poll(lambda: (lambda r: r if r and condition(r) else None)(
@@ -173,6 +184,125 @@ class SmallScreensTest(SessionTestCase):
 
     def on_screen_rect(self, rect, point):
         return rect.x + point[0], rect.y + point[1]
+
+def started_at(pid):
+    """When a process started, in clock ticks since the machine booted."""
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    return int(stat.rpartition(")")[2].split()[19])
+
+
+def processes_started_since(ticks, display, own):
+    """Processes other than `own` (pids), started at `ticks` or later, whose environment names
+    `display`: what a session's program started and left running."""
+    left = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) in own:
+            continue
+        try:
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            command = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode().strip()
+            started = started_at(entry.name)
+        except (OSError, ValueError, IndexError):
+            continue  # gone meanwhile
+        if started >= ticks and f"DISPLAY={display}".encode() in environ and command:
+            left.append(f"{entry.name}: {command}")
+    return left
+
+
+def files_under(folder):
+    return sorted(str(p.relative_to(folder)) for p in Path(folder).rglob("*"))
+
+
+class NoMessageBusTest(SessionTestCase):
+    def test_a_session_without_a_bus_gets_no_files_and_no_processes_left(self):
+        with tempfile.TemporaryDirectory(prefix="zajic-home-") as home, \
+                self.session_named("no bus") as session:
+            # As a plain startx session: dbus-launch on PATH, no bus address, a fresh HOME.
+            self.assertTrue(any(Path(d, "dbus-launch").exists()
+                                for d in session.env["PATH"].split(os.pathsep)),
+                            "dbus-launch (dbus-x11) is not installed; the test needs it")
+            self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", session.env)
+            hare = session.start_program({"HOME": home})
+            program_started = started_at(session.program.pid)
+            session.click(*self.on_screen(hare, self.hare.point_only_on("hlava")))
+            session.wait_for_windows([HARE_TITLE, MESSAGE_TITLE], "a press on the head")
+            session.key("Return")
+            session.wait_for_windows([HARE_TITLE], "Enter in the message box")
+            session.click(*hare.close_button())
+            code = session.wait_for_exit(COMMAND_TIMEOUT)
+            self.assertEqual(code, 0, "exit code after the close box")
+            own = {os.getpid(), *(p.pid for p in session._helpers)}
+            left = processes_started_since(program_started, session.display, own)
+            written = files_under(home)
+            print(f"\nno bus: files under HOME {written}, processes left {left}",
+                  file=sys.stderr)
+            self.assertEqual(written, [], "files the program's start wrote under HOME")
+            self.assertEqual(left, [], "processes left running on the session's display")
+
+
+class DestroyedFromOutsideTest(SessionTestCase):
+    EXIT_TIMEOUT = 5  # seconds from the window's destruction to the end of the process
+
+    def test_destroying_the_hare_window_ends_the_program(self):
+        for what, opened in (("nothing open", None), ("the chooser open", "leve_ucho"),
+                             ("a message box open", "hlava")):
+            with self.subTest(what), self.session_named(what) as session:
+                hare = session.start_program()
+                if opened is not None:
+                    session.click(*self.on_screen(hare, self.hare.point_only_on(opened)))
+                    title = CHOOSER_TITLE if opened == "leve_ucho" else MESSAGE_TITLE
+                    session.wait_for_windows([HARE_TITLE, title], f"a press on {opened}")
+                session._xdotool("windowclose", hex(hare.id))
+                code = session.wait_for_exit(self.EXIT_TIMEOUT)
+                errors = session.artifacts.path("zajic.err").read_text(errors="replace")
+                self.assertIsNotNone(code, f"{what}: program still running "
+                                           f"{self.EXIT_TIMEOUT} s after its window was "
+                                           f"destroyed; windows {session.mapped_titles()}")
+                if code == 0:
+                    self.assertEqual(errors, "", f"{what}: output after ending with 0")
+                else:
+                    self.assertEqual((code, len(errors.splitlines())), (1, 1),
+                                     f"{what}: expected 0, or 1 with one line; saw {errors!r}")
+
+
+def title_bar_label_columns(bar):
+    """The columns of a title bar picture where something other than the bar's background is
+    drawn between the window icon at its left end and the buttons at its right end: the
+    caption's columns. The buttons are what lies right of the last gap of at least GAP
+    background columns."""
+    gap = 8
+    columns = [tuple(bar.pixel(x, y) for y in range(bar.height)) for x in range(bar.width)]
+    background = max(set(columns), key=columns.count)
+    plain = [c == background for c in columns]
+    buttons_start = bar.width
+    run = 0
+    for x in range(bar.width - 1, bar.height - 1, -1):
+        run = run + 1 if plain[x] else 0
+        if run >= gap:
+            buttons_start = x
+            break
+    return [x for x in range(bar.height, buttons_start) if not plain[x]]
+
+
+class MessageBoxTest(SessionTestCase):
+    def test_the_window_manager_shows_the_caption_info_in_the_title_bar(self):
+        with self.session_named("openbox") as session:
+            hare = session.start_program()
+            session.click(*self.on_screen(hare, self.hare.point_only_on("hlava")))
+            box = session.wait_for_windows([HARE_TITLE, MESSAGE_TITLE], "a press on the head")[1]
+            session.wait_until_active(box)
+            top = box.frame_extents[2]
+            frame = box.frame
+            bar = Rect(frame.x, frame.y, frame.width, top)
+
+            def caption_drawn():
+                return title_bar_label_columns(session.grab(bar, "message-box-title-bar"))
+            columns = poll(caption_drawn, SETTLE_TIMEOUT)
+            print(f"\nmessage box client {box.client}; caption drawn over {len(columns)} "
+                  f"columns of its {frame.width}-pixel title bar", file=sys.stderr)
+            self.assertTrue(columns, f"no caption in the {frame.width}-pixel title bar of the "
+                                     f"message box ({box.client.width} px client area)")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
