@@ -3,6 +3,7 @@ monitors, a scaled screen, a session without a message bus, a window destroyed f
 the message box under the window manager."""
 
 import contextlib
+import math
 import os
 import re
 import subprocess
@@ -130,10 +131,11 @@ class SmallScreensTest(SessionTestCase):
         window = poll(placed, SETTLE_TIMEOUT)
         if not window:
             seen = last[0]
-            self.session.fail(
-                f"{what}: {title!r} not placed on the work area {area}: "
-                f"{placement_faults(seen.frame, seen.client, area, centre_on(seen)) if seen else ''}"
-                f"; frame {seen.frame if seen else None}, client {seen.client if seen else None}")
+            if seen is None:
+                self.session.fail(f"{what}: no window {title!r}")
+            faults = placement_faults(seen.frame, seen.client, area, centre_on(seen))
+            self.session.fail(f"{what}: {title!r} not placed on the work area {area}: {faults}; "
+                              f"frame {seen.frame}, client {seen.client}")
         print(f"\n{what}: {title} frame {window.frame}, client {window.client}", file=sys.stderr)
         return window
 
@@ -162,7 +164,7 @@ class SmallScreensTest(SessionTestCase):
                 hare = self.wait_for_mapped(HARE_TITLE, f"the hare window moved to {to}",
                                             lambda r: (r.x, r.y) == to)
                 session.click(*self.on_screen_rect(hare, self.hare.point_only_on("leve_ucho")))
-                chooser = self.wait_for_mapped(CHOOSER_TITLE, "a press on the left ear")
+                self.wait_for_mapped(CHOOSER_TITLE, "a press on the left ear")
                 centre = hare.center()
                 area = next((a for a in areas if a.contains(*map(int, centre))), primary)
                 placed = poll(lambda: (lambda r: r if r and not placement_faults(
@@ -302,6 +304,119 @@ class MessageBoxTest(SessionTestCase):
                   f"columns of its {frame.width}-pixel title bar", file=sys.stderr)
             self.assertTrue(columns, f"no caption in the {frame.width}-pixel title bar of the "
                                      f"message box ({box.client.width} px client area)")
+
+
+def last_device_pixel(logical, ratio):
+    return math.ceil((logical + 1) * ratio) - 1
+
+
+def first_device_pixel(logical, ratio):
+    return math.ceil(logical * ratio)
+
+
+class ScaledScreenTest(SessionTestCase):
+    """Real presses at single device pixels of a scaled screen, on both sides of part edges:
+    each must do what the pictures show in the logical pixel holding that device pixel."""
+    RATIOS = (2, 1.5)
+    EDGES = (("prave_ucho", (1, 0)), ("prava_noha", (0, 1)), ("hlava", (1, 0)),
+             ("leve_ucho", (1, 0)))
+
+    def outcome_at(self, pixel):
+        """The window a press on a logical pixel opens, read from the pictures: a single part
+        there decides it (the chooser for the left ear, a message box for any other)."""
+        parts = self.hare.parts_at(*pixel)
+        if not parts:
+            return None
+        self.assertEqual(len(parts), 1, f"{pixel} lies on {parts}; the cases need one part")
+        return CHOOSER_TITLE if parts == {"leve_ucho"} else MESSAGE_TITLE
+
+    def edge_pixel(self, part, step, ratio):
+        """The last pixel of `part` along `step` (only that part drawn there, one part or none
+        beyond), whose last device pixel Qt's rounding would move onto the next pixel."""
+        rect = self.hare.layers[part].rect
+        best = None
+        for y in range(rect.y, rect.y + rect.height):
+            for x in range(rect.x, rect.x + rect.width):
+                beyond = (x + step[0], y + step[1])
+                along = x if step[0] else y
+                if self.hare.parts_at(x, y) != {part} or part in self.hare.parts_at(*beyond) \
+                        or len(self.hare.parts_at(*beyond)) > 1:
+                    continue
+                if round(last_device_pixel(along, ratio) / ratio) == along:
+                    continue  # rounding keeps this one; no fault to catch here
+                if best is None or along > (best[0] if step[0] else best[1]):
+                    best = (x, y)
+        self.assertIsNotNone(best, f"{part} has no edge along {step} at ratio {ratio}")
+        return best
+
+    def press_and_expect(self, session, hare, ratio, device, expected, what):
+        session.click(hare.client.x + device[0], hare.client.y + device[1])
+        if expected is not None:
+            opened = session.wait_for_windows([HARE_TITLE, expected], what)[1]
+            session.wait_until_active(opened)
+            session.key("Return")  # closes the box, and the chooser by its default button
+            session.wait_for_windows([HARE_TITLE], f"Enter after {what}")
+            return
+        # Nothing may open. A press that opens the other kind of window is the barrier: had
+        # the first press opened anything, this one would be blocked or two windows would show.
+        barrier_part = "hlava" if "leve_ucho" in what else "leve_ucho"
+        barrier = self.hare.point_only_on(barrier_part)
+        title = CHOOSER_TITLE if barrier_part == "leve_ucho" else MESSAGE_TITLE
+        session.click(hare.client.x + first_device_pixel(barrier[0], ratio),
+                      hare.client.y + first_device_pixel(barrier[1], ratio))
+        opened = session.wait_for_windows([HARE_TITLE, title], f"{what}, then {barrier_part}")[1]
+        session.wait_until_active(opened)
+        session.key("Return")
+        session.wait_for_windows([HARE_TITLE], f"Enter after the barrier of {what}")
+
+    def test_presses_at_device_pixels_across_part_edges_pick_what_is_drawn(self):
+        for ratio in self.RATIOS:
+            with self.subTest(ratio=ratio), self.session_named(
+                    f"ratio {ratio}", screen=(1920, 1200)) as session:
+                hare = session.start_program({"QT_SCALE_FACTOR": str(ratio)})
+                self.assertLessEqual(abs(hare.client.width - self.main.size[0] * ratio), 1,
+                                     "the window is not scaled")
+                for part, step in self.EDGES:
+                    edge = self.edge_pixel(part, step, ratio)
+                    beyond = (edge[0] + step[0], edge[1] + step[1])
+                    inside = tuple(last_device_pixel(c, ratio) if along
+                                   else first_device_pixel(c, ratio)
+                                   for c, along in zip(edge, step))
+                    outside = tuple(first_device_pixel(c, ratio) for c in beyond)
+                    for device, pixel in ((inside, edge), (outside, beyond)):
+                        what = (f"ratio {ratio}: device pixel {device} in logical {pixel}, "
+                                f"past {part}'s edge" if pixel == beyond else
+                                f"ratio {ratio}: device pixel {device} in logical {pixel} on "
+                                f"{part}")
+                        self.press_and_expect(session, hare, ratio, device,
+                                              self.outcome_at(pixel), what)
+
+
+class StartUpMessageTest(unittest.TestCase):
+    """What the program says when it cannot open its window: one line, exit code 1, the real
+    cause, and advice that fits an installed program."""
+
+    def start_without_window(self, **extra):
+        done = subprocess.run([PROGRAM], env=environment_without_desktop(**extra),
+                              capture_output=True, text=True, timeout=COMMAND_TIMEOUT,
+                              stdin=subprocess.DEVNULL)
+        lines = (done.stdout + done.stderr).splitlines()
+        self.assertEqual((done.returncode, len(lines)), (1, 1),
+                         f"expected exit code 1 and one line; saw {done.returncode}, {lines}")
+        return lines[0]
+
+    def test_no_display_is_said_with_advice_for_an_installed_program(self):
+        for what, extra in (("nothing set", {}), ("DISPLAY naming no server",
+                                                  {"DISPLAY": ":65000"})):
+            with self.subTest(what):
+                line = self.start_without_window(**extra)
+                self.assertIn("no display", line)
+                self.assertNotIn("./run", line, "advice only a source tree can follow")
+
+    def test_an_unknown_window_system_plugin_is_named_not_called_no_display(self):
+        line = self.start_without_window(QT_QPA_PLATFORM="bogus", DISPLAY=":0")
+        self.assertIn('"bogus"', line)
+        self.assertNotIn("display", line.lower())
 
 
 if __name__ == "__main__":
