@@ -1,5 +1,6 @@
 // Presses on a scaled screen (the ratio comes from QT_SCALE_FACTOR): every device pixel picks
-// the part drawn in the logical pixel that holds it, also where that pixel ends on a fraction.
+// the part drawn in the logical pixel that holds it, also where that pixel ends on a fraction,
+// and the chooser's variants react up to their last device pixel.
 #include "program_session.h"
 
 #include <QAbstractButton>
@@ -55,9 +56,9 @@ bool RoundsAway(int device) {
 // A button pressed and released at a device pixel of the hare window, entering where the
 // window system's input enters Qt, so routing to a control is Qt's own. Each press comes long
 // after the one before, so that no two make a double click.
-void ClickDevicePixel(QPoint device) {
+void ClickDevicePixel(QPoint device, const QWidget* form = frmMainProgram) {
     static int timestamp = 0;
-    QWindow* window = frmMainProgram->windowHandle();
+    QWindow* window = form->windowHandle();
     const QPointF logical = QPointF(device) / Ratio();
     const QPointF global = window->mapToGlobal(QPoint(0, 0)) + logical;
     timestamp += 10000;
@@ -113,6 +114,8 @@ private slots:
     void pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide_data();
     void pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide();
     void everyDevicePixelOfTheHarePicksWhatIsDrawnThere();
+    void clickOnAVariantsEdgeDevicePixelsChoosesIt_data();
+    void clickOnAVariantsEdgeDevicePixelsChoosesIt();
 
 private:
     std::unique_ptr<ProgramSession> session_;
@@ -211,6 +214,50 @@ void ScaledPickingTest::everyDevicePixelOfTheHarePicksWhatIsDrawnThere() {
     qInfo("ratio %g: %d of %lld device pixels pick a part other than the one drawn", Ratio(),
           differing, static_cast<long long>(devices.width()) * devices.height());
     QVERIFY2(differing == 0, qPrintable(firstDiffering.join(QStringLiteral("; "))));
+}
+
+void ScaledPickingTest::clickOnAVariantsEdgeDevicePixelsChoosesIt_data() {
+    QTest::addColumn<QString>("variant");
+    for (const char* name : {"leve_ucho_1", "leve_ucho_2", "leve_ucho_3"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// The chooser's whole rectangle reacts: a click on the last device pixel of a variant's last
+// column and row chooses it, one on the first device pixel beyond it chooses nothing.
+void ScaledPickingTest::clickOnAVariantsEdgeDevicePixelsChoosesIt() {
+    QFETCH(QString, variant);
+    QVERIFY(session_->Exposed());
+    const auto* layer = frmVyberUsi->findChild<TPictureLayer*>(variant);
+    QVERIFY(layer != nullptr);
+    const auto* other = frmVyberUsi->findChild<TPictureLayer*>(
+        variant == QLatin1StringView("leve_ucho_2") ? "leve_ucho_3" : "leve_ucho_2");
+    const QPoint corner = layer->geometry().bottomRight();
+    const QPoint lastDevice(LastDevicePixelOf(corner.x()), LastDevicePixelOf(corner.y()));
+    const QPoint beyond(FirstDevicePixelOf(corner.x() + 1), FirstDevicePixelOf(corner.y() + 1));
+    bool chosenAtItsEdge = false;
+    bool keptBeyond = false;
+    const ModalWatch watch([&](QWidget*) {
+        ClickDevicePixel(QPoint(FirstDevicePixelOf(other->x()), FirstDevicePixelOf(other->y())),
+                         frmVyberUsi);
+        ClickDevicePixel(lastDevice, frmVyberUsi);
+        chosenAtItsEdge = frmMainProgram->leve_ucho->Bitmap() == layer->Bitmap();
+        ClickDevicePixel(QPoint(FirstDevicePixelOf(other->x()), FirstDevicePixelOf(other->y())),
+                         frmVyberUsi);
+        ClickDevicePixel(beyond, frmVyberUsi);
+        keptBeyond = frmMainProgram->leve_ucho->Bitmap() == other->Bitmap();
+        frmVyberUsi->close();
+    });
+    ShowLeftEarChooser(frmMainProgram);
+    QVERIFY(watch.Met());
+    QVERIFY2(chosenAtItsEdge, qPrintable(QStringLiteral("device pixel (%1, %2) at ratio %3")
+                                             .arg(lastDevice.x())
+                                             .arg(lastDevice.y())
+                                             .arg(Ratio())));
+    QVERIFY2(keptBeyond, qPrintable(QStringLiteral("device pixel (%1, %2) at ratio %3")
+                                        .arg(beyond.x())
+                                        .arg(beyond.y())
+                                        .arg(Ratio())));
 }
 
 QTEST_MAIN(ScaledPickingTest)
