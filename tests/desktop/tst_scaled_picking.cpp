@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QStyleHints>
 #include <cmath>
 #include <optional>
 
@@ -53,19 +54,19 @@ bool RoundsAway(int device) {
     return std::lround(device / Ratio()) != LogicalPixelOf(device);
 }
 
-// A button pressed and released at a device pixel of the hare window, entering where the
-// window system's input enters Qt, so routing to a control is Qt's own. Each press comes long
-// after the one before, so that no two make a double click.
+// A button pressed and released at a device pixel of a window, entering where the window
+// system's input enters Qt, so routing to a control is Qt's own. Each press comes just after
+// the double-click interval of the one before, so that no two make a double click.
 void ClickDevicePixel(QPoint device, const QWidget* form = frmMainProgram) {
     static int timestamp = 0;
     QWindow* window = form->windowHandle();
     const QPointF logical = QPointF(device) / Ratio();
     const QPointF global = window->mapToGlobal(QPoint(0, 0)) + logical;
-    timestamp += 10000;
+    timestamp += QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
     qt_handleMouseEvent(window, logical, global, Qt::LeftButton, Qt::LeftButton,
                         QEvent::MouseButtonPress, {}, timestamp);
     qt_handleMouseEvent(window, logical, global, {}, Qt::LeftButton, QEvent::MouseButtonRelease, {},
-                        timestamp + 50);
+                        timestamp);
 }
 
 // The rectangle holding every layer of the hare window, in logical pixels.

@@ -645,8 +645,8 @@ class XSession(DisplaySession):
         return re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)":', tree, re.MULTILINE)
 
     def mapped_window(self, title):
-        """The screen rectangle of the viewable top-level window named `title`, managed or not
-        (with no window manager, the client area itself), or None."""
+        """The screen rectangle of the top-level window named `title`, managed or not (with no
+        window manager, the client area itself), or None while there is no such window."""
         tree = self._x("xwininfo", "-root", "-tree")
         match = re.search(r'^\s+0x[0-9a-f]+ "' + re.escape(title) +
                           r'":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
