@@ -189,7 +189,7 @@ void TForm::PlaceAgainOnceFramed() {
     // the showing have left off the work area, or not at its corner where it is too large, is
     // placed again with the real ones. One that is on the area stays where it is: moving a
     // window just shown would only make it jump.
-    if (!awaitingFrame_ || !windowHandle()->isExposed()) {
+    if (!awaitingFrame_ || windowHandle() == nullptr || !windowHandle()->isExposed()) {
         return;
     }
     const QMargins margins = FrameMargins(*this);
