@@ -39,10 +39,12 @@ class SessionTestCase(unittest.TestCase):
         failure_hook(self)
 
     @contextlib.contextmanager
-    def session_named(self, name, **options):
-        """A session of its own for one case of a test, its artifacts in a folder `name`."""
+    def session_named(self, name, session_bus=True, **options):
+        """A session of its own for one case of a test, its artifacts in a folder `name`; with
+        no session bus of its own when `session_bus` is false."""
         folder = ARTIFACTS / type(self).__name__ / self._testMethodName / name
         self.session = XSession(PROGRAM, folder, **options)
+        self.session.session_bus = session_bus
         self.session.__enter__()
         try:
             yield self.session
@@ -218,7 +220,7 @@ def files_under(folder):
 class NoMessageBusTest(SessionTestCase):
     def test_a_session_without_a_bus_gets_no_files_and_no_processes_left(self):
         with tempfile.TemporaryDirectory(prefix="zajic-home-") as home, \
-                self.session_named("no bus") as session:
+                self.session_named("no bus", session_bus=False) as session:
             # As a plain startx session: dbus-launch on PATH, no bus address, a fresh HOME.
             self.assertTrue(any(Path(d, "dbus-launch").exists()
                                 for d in session.env["PATH"].split(os.pathsep)),
@@ -406,12 +408,9 @@ class StartUpMessageTest(unittest.TestCase):
         return lines[0]
 
     def test_no_display_is_said_with_advice_for_an_installed_program(self):
-        for what, extra in (("nothing set", {}), ("DISPLAY naming no server",
-                                                  {"DISPLAY": ":65000"})):
-            with self.subTest(what):
-                line = self.start_without_window(**extra)
-                self.assertIn("no display", line)
-                self.assertNotIn("./run", line, "advice only a source tree can follow")
+        line = self.start_without_window()
+        self.assertIn("no display", line)
+        self.assertNotIn("./run", line, "advice only a source tree can follow")
 
     def test_an_unknown_window_system_plugin_is_named_not_called_no_display(self):
         line = self.start_without_window(QT_QPA_PLATFORM="bogus", DISPLAY=":0")

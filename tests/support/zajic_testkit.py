@@ -609,15 +609,20 @@ class XSession(DisplaySession):
             self.artifacts.step("monitors: " + self._x("xrandr", "--listmonitors").strip())
 
     def _start_window_manager(self):
-        self.wm = self._start_helper(["openbox", "--sm-disable"], "openbox.log", env=self.env)
-        if not poll(lambda: "window id" in self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                    COMMAND_TIMEOUT):
+        # openbox names itself on the root window before its start-up is over, and a window
+        # mapped in between is never managed; the command it runs once started is the signal.
+        ready = self.runtime / "openbox-started"
+        self.wm = self._start_helper(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
+                                     "openbox.log", env=self.env)
+        if not poll(lambda: ready.exists() and "window id" in
+                    self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), COMMAND_TIMEOUT):
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                    capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
             raise RuntimeError(
                 f"openbox did not take over the screen {self.display} within "
-                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
-                f"{probe.stdout.strip()!r} {probe.stderr.strip()!r})")
+                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; started: "
+                f"{ready.exists()}; xprop said {probe.stdout.strip()!r} "
+                f"{probe.stderr.strip()!r})")
         self.artifacts.step("openbox manages the screen")
 
     def start_program(self, extra_env=None):
