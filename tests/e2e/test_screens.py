@@ -351,7 +351,9 @@ class ScaledScreenTest(SessionTestCase):
         self.assertIsNotNone(best, f"{part} has no edge along {step} at ratio {ratio}")
         return best
 
-    def press_and_expect(self, session, hare, ratio, device, expected, what):
+    def press_and_expect(self, session, hare, ratio, device, expected, near, what):
+        """Presses a device pixel of the hare window next to the part `near` and waits for the
+        window `expected` to open (then closes it), or checks that nothing opens."""
         session.click(hare.client.x + device[0], hare.client.y + device[1])
         if expected is not None:
             opened = session.wait_for_windows([HARE_TITLE, expected], what)[1]
@@ -359,9 +361,10 @@ class ScaledScreenTest(SessionTestCase):
             session.key("Return")  # closes the box, and the chooser by its default button
             session.wait_for_windows([HARE_TITLE], f"Enter after {what}")
             return
-        # Nothing may open. A press that opens the other kind of window is the barrier: had
-        # the first press opened anything, this one would be blocked or two windows would show.
-        barrier_part = "hlava" if "leve_ucho" in what else "leve_ucho"
+        # Nothing may open. The barrier is a press that opens the other kind of window than the
+        # part nearby would: had the first press picked that part, its window would be open,
+        # the barrier's press blocked by it, and the wrong window seen.
+        barrier_part = "hlava" if near == "leve_ucho" else "leve_ucho"
         barrier = self.hare.point_only_on(barrier_part)
         title = CHOOSER_TITLE if barrier_part == "leve_ucho" else MESSAGE_TITLE
         session.click(hare.client.x + first_device_pixel(barrier[0], ratio),
@@ -391,7 +394,7 @@ class ScaledScreenTest(SessionTestCase):
                                 f"ratio {ratio}: device pixel {device} in logical {pixel} on "
                                 f"{part}")
                         self.press_and_expect(session, hare, ratio, device,
-                                              self.outcome_at(pixel), what)
+                                              self.outcome_at(pixel), part, what)
 
 
 class StartUpMessageTest(unittest.TestCase):
