@@ -1,6 +1,7 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "session_bus.h"
 #include "window_news.h"
 
 #include <QAbstractNativeEventFilter>
@@ -123,8 +124,8 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
 
 // Without a session bus, the accessibility bridge's first look for one has libdbus autolaunch
 // a bus through dbus-launch, which writes under HOME and leaves a daemon running after the
-// program has ended. Where there is no bus to find, an address nothing can listen on (a device,
-// not a socket) keeps the bus, and with it the bridge, off instead.
+// program has ended. Where there is no bus to find, the bus, and with it the bridge, stays off
+// instead.
 void KeepMissingSessionBusOff() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         return;
@@ -133,7 +134,7 @@ void KeepMissingSessionBusOff() {
     if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QLatin1StringView("/bus"))) {
         return; // the user's bus, where libdbus looks before autolaunching one
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+    SwitchSessionBusOff();
 }
 
 // Qt keeps references to these for the application's lifetime. The program reads no command
@@ -188,6 +189,7 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
+        KeepSilentSessionBusOff(std::chrono::seconds(5));
         KeepMissingSessionBusOff();
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};

@@ -144,7 +144,14 @@ private slots:
     void okButtonIsTheDefaultAndOnlyFocusableControl() {
         ProgramSession session;
         QWidget* focused = nullptr;
-        QVERIFY(WithChooserOpen([&](QWidget*) {
+        QVERIFY(WithChooserOpen([&](QWidget* dialog) {
+            // The dialog is modal before it is activated, and the focus moves into it only
+            // with the activation, which comes later on a busy machine. (Waiting for the
+            // dialog's window to be active would not do: a window kept over an active one
+            // counts as active already.)
+            QTRY_VERIFY2(QApplication::focusWidget() != nullptr &&
+                             QApplication::focusWidget()->window() == dialog,
+                         "the focus never moved into the chooser");
             focused = QApplication::focusWidget();
             frmVyberUsi->close();
         }));

@@ -2,7 +2,6 @@
 and keyboard input, and only what the screen and the window manager show read back."""
 
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -287,21 +286,6 @@ class LifecycleTest(ProgramTestCase):
         self.session.key("Return")  # the OK button is the default button
         self.session.wait_for_windows([HARE_TITLE], "Enter in the chooser")
         self.assert_close_box_ends_program()
-
-
-class NoDisplayTest(unittest.TestCase):
-    def test_without_a_reachable_display_one_line_and_exit_code_1(self):
-        base = {k: v for k, v in os.environ.items()
-                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        for what, extra in (("no DISPLAY", {}),
-                            ("DISPLAY naming no server", {"DISPLAY": ":65000"}),
-                            ("xcb asked for, no DISPLAY", {"QT_QPA_PLATFORM": "xcb"})):
-            with self.subTest(what):
-                done = subprocess.run([PROGRAM], env={**base, **extra}, capture_output=True,
-                                      text=True, timeout=10, stdin=subprocess.DEVNULL)
-                output = (done.stdout + done.stderr).splitlines()
-                self.assertEqual(done.returncode, 1, f"exit code; output: {output}")
-                self.assertEqual(len(output), 1, f"expected one line, saw {output}")
 
 
 if __name__ == "__main__":

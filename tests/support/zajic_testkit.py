@@ -6,6 +6,7 @@ import datetime
 import os
 import re
 import select
+import signal
 import shutil
 import struct
 import subprocess
@@ -311,6 +312,8 @@ class Artifacts:
 
     def step(self, text):
         """Notes a step with the time since the test began and the wall-clock time."""
+        if self._steps.closed:
+            return
         now = datetime.datetime.now(datetime.timezone.utc).strftime("%H:%M:%S.%f")[:-3]
         self._steps.write(f"{time.monotonic() - self._started:9.3f} s  {now}  {text}\n")
         self._steps.flush()
@@ -356,16 +359,24 @@ class Artifacts:
 
 
 def stop(process):
-    """Ends a process started here: politely, then by force; returns its exit status."""
+    """Ends a process started here in a session of its own, with whatever it started in its
+    process group: politely, then by force; returns the process's exit status."""
     if process is None:
         return None
+
+    def signal_group(number):
+        try:
+            os.killpg(process.pid, number)
+        except (ProcessLookupError, PermissionError):
+            pass
     if process.poll() is None:
-        process.terminate()
+        signal_group(signal.SIGTERM)
         try:
             process.wait(timeout=3)
         except subprocess.TimeoutExpired:
-            process.kill()
+            signal_group(signal.SIGKILL)
             process.wait(timeout=3)
+    signal_group(signal.SIGKILL)  # what it started and left behind
     return process.returncode
 
 
@@ -395,6 +406,7 @@ class DisplaySession:
         self.env = None
         self.program = None
         self._helpers = []  # display server, window manager...: ended last, in reverse order
+        self._closed = False
 
     def __enter__(self):
         try:
@@ -421,6 +433,36 @@ class DisplaySession:
         self._helpers.append(process)
         return process
 
+    def start_session_bus(self):
+        """A D-Bus session bus of this session's own (which starts the accessibility bus when
+        asked), for the program and, through the address returned, for the test."""
+        read_end, write_end = os.pipe()
+        try:
+            self._start_helper(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                                f"--print-address={write_end}"], "dbus.log",
+                               env=self.env, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            address = b""
+            deadline = time.monotonic() + COMMAND_TIMEOUT
+            while b"\n" not in address and time.monotonic() < deadline:
+                if not select.select([read_end], [], [], deadline - time.monotonic())[0]:
+                    break
+                chunk = os.read(read_end, 256)
+                if not chunk:
+                    break
+                address += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        address = address.decode(errors="replace").strip()
+        if not address:
+            self.fail(f"the session bus gave no address within {COMMAND_TIMEOUT} s")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.artifacts.step(f"session bus at {address}")
+        return address
+
     def launch_program(self, extra_env=None):
         """Starts the program on this display; its stdout and stderr are kept apart."""
         env = dict(self.env, **(extra_env or {}))
@@ -433,6 +475,11 @@ class DisplaySession:
             start_new_session=True)
         self.artifacts.step(f"started the program, pid {self.program.pid}")
         return self.program
+
+    def program_output(self):
+        """What the program has written so far: its stdout and its stderr, as text."""
+        return tuple(self.artifacts.path(name).read_text(encoding="utf-8", errors="replace")
+                     for name in ("zajic.out", "zajic.err"))
 
     def program_status(self):
         return describe_status(self.program)
@@ -451,19 +498,46 @@ class DisplaySession:
                 "no screenshot could be taken"
         except Exception as error:  # the server may be the thing that failed
             shot = f"no screenshot: {error}"
+        stack = self._keep_program_stack()
         helpers = "\n".join(f"{p.args[0]}: {describe_status(p)}" for p in self._helpers)
         self.artifacts.report_failure(
             message, f"program: {self.program_status()}\n{helpers}\nscreenshot: {shot}\n"
-                     f"artifacts: {self.artifacts.folder}")
+                     f"program's threads: {stack}\nartifacts: {self.artifacts.folder}")
+
+    def _keep_program_stack(self):
+        """Keeps where each thread of a still running program is (program-stack.txt): what a
+        program that shows nothing is waiting for."""
+        if self.program is None or self.program.poll() is not None:
+            return "the program is not running"
+        gdb = shutil.which("gdb")
+        if gdb is None:
+            return "gdb is not installed"
+        self.artifacts.step("failure: reading the program's stack")
+        try:
+            done = subprocess.run([gdb, "-p", str(self.program.pid), "-batch", "-nx",
+                                   "-ex", "thread apply all bt 40"], capture_output=True,
+                                  text=True, timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            return "gdb did not finish"
+        self.artifacts.path("program-stack.txt").write_text(done.stdout + done.stderr,
+                                                            encoding="utf-8")
+        return "program-stack.txt"
+
+    def failure_summary(self):
+        """The program's state, what each log holds and where the artifacts are: what a
+        failure message adds to explain itself."""
+        return (f"program: {self.program_status()}\n{self.artifacts.log_summary()}\n"
+                f"artifacts: {self.artifacts.folder}")
 
     def fail(self, message):
-        """Records the failure here and now and raises it, naming the program's state and
-        where the artifacts are."""
+        """Records the failure here and now and raises it, explained."""
         self.record_failure(message)
-        raise AssertionError(f"{message} [program {self.program_status()}; "
-                             f"artifacts in {self.artifacts.folder}]")
+        raise AssertionError(f"{message}\n{self.failure_summary()}")
 
     def close(self):
+        if self._closed:
+            return
+        self._closed = True
         if self.program is not None:
             running = self.program.poll() is None
             code = stop(self.program)
@@ -531,12 +605,17 @@ class XSession(DisplaySession):
         self.screen = Rect(0, 0, *screen)
         self.monitors = tuple(monitors)
         self.xvfb = self.wm = None
+        self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
 
     @property
     def display(self):
         return self.env["DISPLAY"]
+
+    # A session bus of the session's own, as a desktop session has; set to False before
+    # entering the session for a program that finds no bus.
+    session_bus = True
 
     def _start_display(self):
         self._start_server()
@@ -573,6 +652,8 @@ class XSession(DisplaySession):
             DISPLAY=f":{number}", XAUTHORITY=str(client_auth), QT_QPA_PLATFORM="xcb",
             QT_ENABLE_HIGHDPI_SCALING="0", XDG_RUNTIME_DIR=str(self.runtime),
             HOME=str(self.runtime), LC_ALL="C.UTF-8")
+        if self.session_bus:
+            self.start_session_bus()
 
     @staticmethod
     def _read_display_number(read_end):
@@ -609,20 +690,21 @@ class XSession(DisplaySession):
             self.artifacts.step("monitors: " + self._x("xrandr", "--listmonitors").strip())
 
     def _start_window_manager(self):
-        # openbox names itself on the root window before its start-up is over, and a window
-        # mapped in between is never managed; the command it runs once started is the signal.
-        ready = self.runtime / "openbox-started"
-        self.wm = self._start_helper(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
-                                     "openbox.log", env=self.env)
-        if not poll(lambda: ready.exists() and "window id" in
-                    self._x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), COMMAND_TIMEOUT):
+        # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
+        # and taken over the windows already there; a window mapped in between was seen left
+        # unmapped and unmanaged for good. Its start-up command runs once it is done starting,
+        # just before it handles events: only then may the program come.
+        started = self.runtime / "openbox-started"
+        self.wm = self._start_helper(["openbox", "--sm-disable", "--startup",
+                                      f"touch {started}"], "openbox.log", env=self.env)
+        if not poll(lambda: started.exists() or self.wm.poll() is not None, COMMAND_TIMEOUT) \
+                or not started.exists():
             probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                    capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
             raise RuntimeError(
-                f"openbox did not take over the screen {self.display} within "
-                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; started: "
-                f"{ready.exists()}; xprop said {probe.stdout.strip()!r} "
-                f"{probe.stderr.strip()!r})")
+                f"openbox did not finish starting on {self.display} within "
+                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
+                f"{probe.stdout.strip()!r} {probe.stderr.strip()!r})")
         self.artifacts.step("openbox manages the screen")
 
     def start_program(self, extra_env=None):
@@ -633,8 +715,14 @@ class XSession(DisplaySession):
     # -- reading the windows -------------------------------------------------------------
 
     def _x(self, *command):
+        """The output of an X client command; a failure is kept for the next report, since an
+        empty answer would otherwise read as 'no windows'."""
         done = subprocess.run(command, env=self.env, capture_output=True, text=True,
                               timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            self.last_x_failure = (f"{' '.join(command)} failed with status {done.returncode}: "
+                                   f"{done.stderr.strip()}")
+            self.artifacts.step(self.last_x_failure)
         return done.stdout
 
     def windows(self):
@@ -643,11 +731,19 @@ class XSession(DisplaySession):
         ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
         return [w for w in (self._describe(i) for i in ids) if w is not None]
 
-    def mapped_titles(self):
-        """Titles of every viewable top-level window, managed or not: tells a window the window
-        manager did not take from one the program never showed."""
+    def top_level_windows(self):
+        """(title, map state) of every named top-level window, managed or not: tells a window
+        the window manager did not take from one the program never showed."""
         tree = self._x("xwininfo", "-root", "-tree")
-        return re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)":', tree, re.MULTILINE)
+        found = []
+        for window_id, title in re.findall(r'^\s+(0x[0-9a-f]+) "([^"]*)":', tree, re.MULTILINE):
+            state = re.search(r"Map State: (\w+)", self._x("xwininfo", "-id", window_id))
+            found.append((title, state.group(1) if state else "gone"))
+        return found
+
+    def mapped_titles(self):
+        """Titles of every viewable top-level window, managed or not."""
+        return [title for title, state in self.top_level_windows() if state == "IsViewable"]
 
     def mapped_window(self, title):
         """The screen rectangle of the top-level window named `title`, managed or not (with no
@@ -712,8 +808,9 @@ class XSession(DisplaySession):
         found = poll(settled, timeout)
         if not isinstance(found, list):
             self.fail(f"{what}: expected windows {list(titles)} within {timeout} s, saw "
-                      f"{[(w.title, w.frame_extents) for w in last]}; viewable top-level "
-                      f"windows: {self.mapped_titles()}")
+                      f"{[(w.title, w.frame_extents) for w in last]}; top-level windows: "
+                      f"{self.top_level_windows()}; last failing X command: "
+                      f"{self.last_x_failure or 'none'}")
         self.artifacts.step(f"windows {list(titles)} are there")
         return found
 
@@ -802,12 +899,18 @@ def failure_hook(test_case, session_attribute="session"):
         session = getattr(test_case, session_attribute, None)
         if session is not None:
             session.record_failure(message)
+        return session
 
     class RecordedFailure(test_case.failureException):
         def __init__(self, *args):
-            record(str(args[0]) if args else "assertion failed")
+            message = str(args[0]) if args else "assertion failed"
+            session = record(message)
+            if session is not None and not message.endswith(str(session.artifacts.folder)):
+                args = (f"{message}\n{session.failure_summary()}", *args[1:])
             super().__init__(*args)
 
+    RecordedFailure.__name__ = RecordedFailure.__qualname__ = "AssertionError"
+    RecordedFailure.__module__ = "builtins"  # reported as the assertion failure it is
     test_case.failureException = RecordedFailure
 
     def after_test():
