@@ -1,0 +1,189 @@
+"""Installed programs (with cmake --install, and from the Debian package) run beside the source
+build, each on a private X server: they must draw the source build's first frame, and every file
+the package's program maps must come from the package's dependencies, each of which it must use."""
+
+import argparse
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from zajic_testkit import Hare, WindowFile, XSession, difference_image, differences, poll  # noqa
+
+PAINT_TIMEOUT = 30  # seconds for the first frame to reach the screen on a loaded machine
+# Libraries Qt opens by name when they are installed and does without otherwise; they are no
+# dependency, but their own dependencies are loaded with them.
+OPENED_WHEN_PRESENT = {
+    "libxcursor1": "the X11 plugin's themed cursors; without it X's plain cursors",
+}
+
+
+def first_frame(program, artifacts, hare, not_pictures):
+    """Starts `program` on a fresh X server and returns the hare window's client area once it
+    first shows the composed pictures, with the files the running program has mapped by then.
+    The window is given the focus first, as a window's colours follow whether it has it."""
+    with XSession(str(program), artifacts) as session:
+        window = session.start_program()
+        session.wait_until_active(window)
+        expected = hare.composition()
+
+        def painted():
+            seen = session.grab(window.client, "first-frame")
+            return seen if not differences(seen, expected, not_pictures) else None
+
+        frame = poll(painted, PAINT_TIMEOUT, interval=0.1)
+        if frame is None:
+            seen = session.grab(window.client, "first-frame")
+            difference_image(seen, expected, not_pictures).write_png(
+                session.artifacts.path("first-frame-diff.png"))
+            session.fail(f"{program} did not show the hare's pictures within {PAINT_TIMEOUT} s")
+        return frame, mapped_files(session.program.pid)
+
+
+def mapped_files(pid):
+    """The files a running process has mapped: its libraries, plugins, fonts and caches."""
+    maps = Path(f"/proc/{pid}/maps").read_text()
+    fields = (line.split(maxsplit=5) for line in maps.splitlines())
+    return {f[5] for f in fields
+            if len(f) == 6 and f[5].startswith("/") and not f[5].endswith(" (deleted)")}
+
+
+def owners(paths):
+    """The packages owning each of `paths` that the package database knows. dpkg records many
+    libraries under /lib although they are mapped from /usr/lib (merged /usr), so a path it
+    does not know is asked for again without its /usr."""
+    def query(candidates):
+        if not candidates:
+            return {}
+        done = subprocess.run(["dpkg-query", "-S", *candidates], capture_output=True, text=True)
+        found = {}
+        for line in done.stdout.splitlines():
+            if not line.startswith("diversion "):
+                names, _, path = line.partition(": ")
+                found[path] = [name.strip().split(":")[0] for name in names.split(",")]
+        return found
+
+    found = query(sorted(paths))
+    unknown = sorted(path for path in paths if path not in found and path.startswith("/usr/"))
+    found.update({"/usr" + path: names
+                  for path, names in query([p[len("/usr"):] for p in unknown]).items()})
+    return found
+
+
+def dependency_closure(packages):
+    """Every package that installing `packages` is sure to bring: reached through Depends and
+    Pre-Depends that name one real package, not through a choice among alternatives (the
+    fonts that fontconfig wants are one of many), nor through a virtual package."""
+    listing = subprocess.run(
+        ["apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests",
+         "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", *packages],
+        capture_output=True, text=True, check=True).stdout
+    sure = {}  # package -> the packages it is sure to bring directly
+    package, alternatives = None, []
+    for line in listing.splitlines():
+        relation = re.match(r"^ (\|| )(?:Pre)?Depends: (\S+)$", line)
+        if not line.startswith(" "):
+            package = line.split(":")[0]
+            sure.setdefault(package, set())
+        elif relation:
+            alternatives.append(relation.group(2))
+            if relation.group(1) == " ":  # the last (or only) alternative of a dependency
+                if len(alternatives) == 1 and not alternatives[0].startswith("<"):
+                    sure[package].add(alternatives[0].split(":")[0])
+                alternatives = []
+    reached, queue = set(), list(packages)
+    while queue:
+        name = queue.pop()
+        if name not in reached:
+            reached.add(name)
+            queue.extend(sure.get(name, ()))
+    return reached
+
+
+def essential_packages():
+    listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Essential}\n"],
+                             capture_output=True, text=True, check=True).stdout
+    return {name for name, _, essential in (line.partition(" ") for line in listing.splitlines())
+            if essential == "yes"}
+
+
+def package_field(deb, field):
+    value = subprocess.run(["dpkg-deb", "-f", str(deb), field], capture_output=True, text=True,
+                           check=True).stdout
+    return [re.split(r"[\s(]", item.strip())[0] for item in value.split(",") if item.strip()]
+
+
+def check_dependencies(deb, root, mapped):
+    """What is wrong with the package's Depends against the files the running program maps."""
+    depends = set(package_field(deb, "Depends")) | set(package_field(deb, "Pre-Depends"))
+    outside_root = {path for path in mapped if not path.startswith(f"{root}/")}
+    owned = owners(outside_root)
+    used = {name for names in owned.values() for name in names}
+    allowed = dependency_closure(sorted(depends | OPENED_WHEN_PRESENT.keys()))
+    allowed |= essential_packages()
+    problems = [f"{path} comes from {', '.join(names)}, which the package's Depends do not bring"
+                for path, names in sorted(owned.items()) if not set(names) & allowed]
+    problems += [f"the package depends on {name}, but the running program maps none of its files"
+                 for name in sorted(depends - used)]
+    if not problems:
+        print(f"ok: the running program maps {len(outside_root)} files of {len(used)} packages, "
+              f"all brought by its Depends {sorted(depends)}, each of which it uses; "
+              f"belonging to no package: {sorted(outside_root - owned.keys())}")
+    return problems
+
+
+def compare_frames(seen, expected, what, artifacts):
+    """What is wrong with the frame `seen` against the source build's `expected`."""
+    if (seen.width, seen.height) != (expected.width, expected.height):
+        return [f"{what}: the window is {seen.width} x {seen.height}, the source build's "
+                f"{expected.width} x {expected.height}"]
+    wrong = differences(seen, expected)
+    if wrong:
+        difference_image(seen, expected).write_png(artifacts / "first-frame-vs-source.png")
+        sample = ", ".join(f"({x},{y}) {s:06x} instead of {e:06x}" for x, y, s, e in wrong[:5])
+        return [f"{what}: {len(wrong)} pixels of the first frame differ from the source "
+                f"build's; first: {sample}; pictures in {artifacts}"]
+    print(f"ok: {what} draws the source build's first frame, all {seen.width} x {seen.height} "
+          f"pixels")
+    return []
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--source-built", type=Path, required=True,
+                        help="the program of the source build")
+    parser.add_argument("--installed", type=Path, nargs="+", required=True,
+                        help="installed programs, the package's last")
+    parser.add_argument("--package", type=Path, nargs=2, metavar=("DEB", "ROOT"), required=True,
+                        help="the package the last program came from, and where it went")
+    parser.add_argument("--assets", type=Path, required=True,
+                        help="the program's window files and pictures")
+    parser.add_argument("--artifacts", type=Path, required=True,
+                        help="where screenshots and logs are kept")
+    args = parser.parse_args()
+
+    window_file = WindowFile(args.assets / "Unit1.ui", args.assets)
+    hare = Hare(window_file)
+    # The label's text and the panel depend on fonts and style: they are compared between the
+    # programs, not with the pictures.
+    layers = {layer.name for layer in window_file.picture_layers()}
+    not_pictures = [control.rect for control in window_file.controls.values()
+                    if control.name not in layers]
+
+    expected, _ = first_frame(args.source_built, args.artifacts / "source-build", hare,
+                              not_pictures)
+    problems = []
+    for number, program in enumerate(args.installed, start=1):
+        artifacts = args.artifacts / f"installed-{number}"
+        seen, mapped = first_frame(program, artifacts, hare, not_pictures)
+        problems += compare_frames(seen, expected, str(program), artifacts)
+    deb, root = args.package
+    problems += check_dependencies(deb, root, mapped)
+    for problem in problems:
+        print(f"FAIL: {problem}", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
