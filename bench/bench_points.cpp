@@ -1,6 +1,7 @@
 // Prints, for the response measurement, where the left ear and the chooser's variants are.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "hare_coverage.h"
 #include "hare_points.h"
 
 #include <cstdio>
@@ -18,13 +19,14 @@ void PrintCentre(const char* option, const QWidget& control) {
 // hare-window and chooser client coordinates, ready to pass to zajic_xprobe.
 int main() {
     const OffscreenProgram program;
-    const QPoint ear = PointCoveredBy(*frmMainProgram, {QStringLiteral("leve_ucho")});
-    if (ear.x() < 0) {
+    const std::optional<QPoint> ear =
+        Coverage(*frmMainProgram).PointCoveredBy({frmMainProgram->leve_ucho->objectName()});
+    if (!ear) {
         std::fputs("no point of the hare lies on the left ear alone\n", stderr);
         return 1;
     }
     const QRect earRect = frmMainProgram->leve_ucho->geometry();
-    std::printf("--ear %d,%d --ear-rect %d,%d,%d,%d", ear.x(), ear.y(), earRect.x(), earRect.y(),
+    std::printf("--ear %d,%d --ear-rect %d,%d,%d,%d", ear->x(), ear->y(), earRect.x(), earRect.y(),
                 earRect.width(), earRect.height());
     PrintCentre("--variant", *frmVyberUsi->leve_ucho_1);
     PrintCentre("--variant", *frmVyberUsi->leve_ucho_2);

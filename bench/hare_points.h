@@ -20,10 +20,6 @@ struct HarePoint {
 // the points follow the artwork.
 std::vector<HarePoint> PickingPoints(const TfrmMainProgram& window);
 
-// The middle point (in reading order) that exactly the named layers cover; an invalid point
-// (-1, -1) when the pictures have none.
-QPoint PointCoveredBy(const TfrmMainProgram& window, const QStringList& layers);
-
 // The program's two windows on Qt's offscreen platform, created as the entry point creates them
 // and destroyed at the end of the scope; the toolkit object outlives them.
 class OffscreenProgram {

@@ -1,7 +1,9 @@
-// Pixel reads and writes of the 24-bit picture type.
+// Decoding, pixel writes and the see-through form of the 24-bit picture type.
 #include "bitmap.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 constexpr QRgb kOpaque = 0xFF000000;
@@ -9,17 +11,7 @@ constexpr TColor kRgbMask = 0xFFFFFF;
 } // namespace
 
 TBitmap::TBitmap(const QImage& image)
-    : image_(image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32)) {
-    CacheView();
-}
-
-void TBitmap::CacheView() {
-    const QImage& shared = image_; // constBits() of a const image never detaches it
-    pixels_ = reinterpret_cast<const std::uint32_t*>(shared.constBits());
-    stride_ = shared.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(std::uint32_t));
-    width_ = shared.width();
-    height_ = shared.height();
-}
+    : image_(image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32)) {}
 
 TBitmap TBitmap::FromFile(const QString& path) {
     QFile file(path);
@@ -86,5 +78,16 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
     }
     auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y)); // may detach: new pixels
     row[x] = kOpaque | (color & kRgbMask);
-    CacheView();
+}
+
+QImage WithWhiteSeeThrough(const QImage& picture) {
+    QImage keyed = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
+    const int width = keyed.width(); // out of line in Qt: not once per row
+    const int height = keyed.height();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+        std::replace(row, row + width, kOpaqueWhite, QRgb{0});
+    }
+    return keyed;
 }

@@ -30,6 +30,14 @@ void TForm::SetBorderIcons(TBorderIcons icons) {
     UpdateWindowFlags();
 }
 
+void TForm::SetColor(TSystemColor color) {
+    color_ = color;
+    // A window is always first filled with its palette's window colour; the button face is
+    // painted over it.
+    setBackgroundRole(color_ == clBtnFace ? QPalette::Button : QPalette::Window);
+    setAutoFillBackground(color_ == clBtnFace);
+}
+
 void TForm::SetIconResource(const QString& path) {
     iconResource_ = path;
     setWindowIcon(PictureIcon(TBitmap::FromFile(path).Image()));

@@ -5,7 +5,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QFlags>
-#include <QImage>
 #include <QMargins>
 #include <optional>
 
@@ -19,6 +18,7 @@ class TForm : public QDialog, private QAbstractNativeEventFilter {
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(TBorderIcons BorderIcons READ BorderIcons WRITE SetBorderIcons)
+    Q_PROPERTY(TSystemColor Color READ Color WRITE SetColor)
     // The picture file or resource the window's icon is made from: exact white is see-through.
     Q_PROPERTY(QString IconResource READ IconResource WRITE SetIconResource)
 
@@ -37,6 +37,13 @@ public:
     Q_DECLARE_FLAGS(TBorderIcons, TBorderIcon)
     Q_FLAG(TBorderIcons)
 
+    // The system colour the form's client area is filled with.
+    enum TSystemColor {
+        clWindow,  // the window colour, or what the definition's palette makes it
+        clBtnFace, // the button-face colour, as the panels and buttons have
+    };
+    Q_ENUM(TSystemColor)
+
     explicit TForm(QWidget* parent = nullptr);
 
     TPosition Position() const { return position_; }
@@ -45,6 +52,8 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     TBorderIcons BorderIcons() const { return borderIcons_; }
     void SetBorderIcons(TBorderIcons icons);
+    TSystemColor Color() const { return color_; }
+    void SetColor(TSystemColor color);
     QString IconResource() const { return iconResource_; }
     void SetIconResource(const QString& path);
 
@@ -82,6 +91,7 @@ private:
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons(biSystemMenu | biMinimize | biMaximize);
+    TSystemColor color_ = clWindow;
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
     bool awaitingFrame_ = false; // placed before the window manager's margins were known

@@ -3,9 +3,14 @@
 
 #include <QFrame>
 
+// A panel is a window of its own: it lies above its parent's picture layers and labels, which
+// paint on the parent, whatever order they were created in.
 class TPanel : public QFrame {
     Q_OBJECT
 
 public:
     explicit TPanel(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
 };

@@ -1,25 +1,16 @@
 // Square, see-through icons scaled from a picture on demand.
 #include "picture_icon.h"
 
+#include "bitmap.h"
+
 #include <QIconEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
-
-// Exact white becomes fully transparent; every other pixel stays opaque. Premultiplied, so a
-// smooth scale blends the edges with nothing rather than with white: no light halo.
-QImage KeyedOutWhite(const QImage& picture) {
-    QImage keyed = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
-    for (int y = 0; y < keyed.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(keyed.scanLine(y));
-        std::replace(row, row + keyed.width(), kOpaqueWhite, QRgb{0});
-    }
-    return keyed;
-}
 
 class PictureIconEngine : public QIconEngine {
 public:
@@ -71,7 +62,7 @@ QImage SquareIconImage(const QImage& picture, int side) {
         QPainter painter(&canvas);
         painter.drawImage(
             QPoint((canvasSide - picture.width()) / 2, (canvasSide - picture.height()) / 2),
-            KeyedOutWhite(picture));
+            WithWhiteSeeThrough(picture));
     }
     return canvas.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32);

@@ -9,23 +9,6 @@
 
 namespace {
 
-// The picture as it is painted: exact white becomes transparent, every other pixel opaque.
-QImage WithWhiteSeeThrough(const QImage& picture) {
-    QImage painted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
-    const int width = painted.width(); // out of line in Qt: not once per pixel
-    const int height = painted.height();
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(painted.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if (row[x] == kOpaqueWhite) {
-                row[x] = 0;
-            }
-        }
-    }
-    return painted;
-}
-
 // Screen readers see a layer as a picture, named by the layer's accessibleName.
 QAccessibleInterface* PictureLayerAccessible(const QString& className, QObject* object) {
     if (className != QLatin1StringView(TPictureLayer::staticMetaObject.className())) {
@@ -41,6 +24,7 @@ TPictureLayer::TPictureLayer(QWidget* parent)
     [[maybe_unused]] static const bool accessibleAsPicture =
         (QAccessible::installFactory(PictureLayerAccessible), true);
     setAttribute(Qt::WA_NoSystemBackground);
+    resize(0, 0); // no picture yet: the layer covers nothing
 }
 
 void TPictureLayer::SetBitmap(const TBitmap& picture) {

@@ -9,18 +9,6 @@
 
 TfrmMainProgram* frmMainProgram = nullptr;
 
-const std::array<TPickRule, 9> TfrmMainProgram::PickingTable = {{
-    {&Ui::TfrmMainProgram::leva_ruka, "leva ruka"},
-    {&Ui::TfrmMainProgram::prava_ruka, "prava ruka"},
-    {&Ui::TfrmMainProgram::leva_noha, "leva noha"},
-    {&Ui::TfrmMainProgram::prava_noha, "prava noha"},
-    {&Ui::TfrmMainProgram::hlava, "hlava"},
-    {&Ui::TfrmMainProgram::limec, "limec"},
-    {&Ui::TfrmMainProgram::leve_ucho, nullptr},
-    {&Ui::TfrmMainProgram::prave_ucho, "prave_ucho"},
-    {&Ui::TfrmMainProgram::saty, "saty"},
-}};
-
 TfrmMainProgram::TfrmMainProgram(QWidget* parent)
     : TForm(parent) {
     setupUi(this);
@@ -41,15 +29,15 @@ void TfrmMainProgram::SetLeftEar(const TBitmap& picture) {
 
 bool IsOnPart(const TPictureLayer& Layer, int X, int Y) {
     // Wide arithmetic: no coordinate, however far out, can wrap around into the picture.
-    // geometry() is inline; x() and y() are calls into Qt, which picking cannot afford.
-    const QPoint corner = Layer.geometry().topLeft();
-    const long long dx = static_cast<long long>(X) - corner.x();
-    const long long dy = static_cast<long long>(Y) - corner.y();
-    const TBitmap& picture = Layer.Bitmap();
-    if (dx < 0 || dy < 0 || dx >= picture.Width() || dy >= picture.Height()) {
+    // The layer's geometry is inline and its size is its picture's; asking the picture for its
+    // size would be two more calls into Qt for each of the nine layers.
+    const QRect rect = Layer.geometry();
+    const long long dx = static_cast<long long>(X) - rect.x();
+    const long long dy = static_cast<long long>(Y) - rect.y();
+    if (dx < 0 || dy < 0 || dx >= rect.width() || dy >= rect.height()) {
         return false;
     }
-    return picture.Pixel(static_cast<int>(dx), static_cast<int>(dy)) != clWhite;
+    return Layer.Bitmap().Pixel(static_cast<int>(dx), static_cast<int>(dy)) != clWhite;
 }
 
 const TPickRule* TfrmMainProgram::PartAt(int X, int Y) const {
@@ -73,11 +61,14 @@ void TfrmMainProgram::PickPart(TObject* Sender, int X, int Y) {
     if (rule == nullptr) {
         return;
     }
-    if (rule->message == nullptr) {
+    switch (rule->action) {
+    case TPickAction::ShowLeftEarChooser:
         ShowLeftEarChooser(this);
-        return;
+        break;
+    case TPickAction::ShowMessage:
+        Application.MessageBox(QString::fromUtf8(rule->message), QStringLiteral("info"), MB_OK);
+        break;
     }
-    Application.MessageBox(QString::fromUtf8(rule->message), QStringLiteral("info"), MB_OK);
 }
 
 void TfrmMainProgram::leve_uchoMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {

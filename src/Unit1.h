@@ -11,10 +11,17 @@
 
 class TfrmMainProgram;
 
-// One row of the picking table: a layer, and the message that names it, or no message for
-// the left ear, which opens the left-ear chooser instead.
+// What a press does when a row of the picking table decides it.
+enum class TPickAction {
+    ShowMessage,        // names the part in a message box
+    ShowLeftEarChooser, // opens the left-ear chooser
+};
+
+// One row of the picking table: a layer, what a press on it does, and the message that names
+// it when that is what it does.
 struct TPickRule {
     TPictureLayer* Ui::TfrmMainProgram::*layer;
+    TPickAction action;
     const char* message;
 };
 
@@ -36,7 +43,17 @@ public:
     const TPickRule* PartAt(int X, int Y) const;
 
     // The order in which the layers are tested; earlier rows win where parts overlap.
-    static const std::array<TPickRule, 9> PickingTable;
+    static constexpr auto PickingTable = std::to_array<TPickRule>({
+        {&Ui::TfrmMainProgram::leva_ruka, TPickAction::ShowMessage, "leva ruka"},
+        {&Ui::TfrmMainProgram::prava_ruka, TPickAction::ShowMessage, "prava ruka"},
+        {&Ui::TfrmMainProgram::leva_noha, TPickAction::ShowMessage, "leva noha"},
+        {&Ui::TfrmMainProgram::prava_noha, TPickAction::ShowMessage, "prava noha"},
+        {&Ui::TfrmMainProgram::hlava, TPickAction::ShowMessage, "hlava"},
+        {&Ui::TfrmMainProgram::limec, TPickAction::ShowMessage, "limec"},
+        {&Ui::TfrmMainProgram::leve_ucho, TPickAction::ShowLeftEarChooser, nullptr},
+        {&Ui::TfrmMainProgram::prave_ucho, TPickAction::ShowMessage, "prave_ucho"},
+        {&Ui::TfrmMainProgram::saty, TPickAction::ShowMessage, "saty"},
+    });
 
 private:
     void leve_uchoMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);

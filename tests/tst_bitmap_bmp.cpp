@@ -1,10 +1,13 @@
-// Our BMP decoding: it must give exactly the pixels Qt's own reader gives, or decline.
+// The 24-bit picture type: its BMP decoding gives exactly the pixels Qt's own reader gives, or
+// declines; its copies and moves are independent values.
 #include "bitmap.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -96,6 +99,27 @@ private slots:
     }
 
     // Anything our decoder declines still loads, through Qt's reader.
+    void copiesAndMovesAreIndependentValues() {
+        static_assert(std::is_nothrow_move_constructible_v<TBitmap> &&
+                      std::is_nothrow_move_assignable_v<TBitmap>);
+        const TBitmap original(Pattern(5, 4));
+        const TColor before = original.Pixel(1, 1);
+        TBitmap copy = original;
+        copy.SetPixel(1, 1, 0x123456);
+        QCOMPARE(original.Pixel(1, 1), before);
+        TBitmap moved = std::move(copy);
+        QCOMPARE(moved.Pixel(1, 1), TColor{0x123456});
+        QCOMPARE(moved.Pixel(4, 3), original.Pixel(4, 3));
+        TBitmap assigned;
+        assigned = std::move(moved);
+        QCOMPARE(QSize(assigned.Width(), assigned.Height()), QSize(5, 4));
+        QCOMPARE(assigned.Pixel(1, 1), TColor{0x123456});
+        QCOMPARE(assigned.Pixel(5, 0), clNone);
+        // A picture moved from takes a new one like any other.
+        moved = original;
+        QVERIFY(moved == original);
+    }
+
     void fileOfAnotherKindStillLoads() {
         QTemporaryDir dir;
         const QString path = dir.filePath("picture.png");

@@ -1,13 +1,10 @@
 // The left-ear chooser: choosing by click, closing, placement and focus.
+#include "press_outcome.h"
 #include "program_session.h"
 
 #include <QScreen>
 
 namespace {
-
-TPictureLayer* Variant(int number) {
-    return frmVyberUsi->findChild<TPictureLayer*>(QStringLiteral("leve_ucho_%1").arg(number));
-}
 
 const TBitmap& HareEar() {
     return frmMainProgram->leve_ucho->Bitmap();
@@ -16,9 +13,8 @@ const TBitmap& HareEar() {
 // Opens the chooser as a press on the left ear does; `whileOpen` runs inside the dialog's
 // modal loop. Returns whether the dialog was met.
 bool WithChooserOpen(const std::function<void(QWidget*)>& whileOpen) {
-    const ModalWatch watch(whileOpen);
-    ShowLeftEarChooser(frmMainProgram);
-    return watch.Met();
+    return OutcomeOf([] { ShowLeftEarChooser(frmMainProgram); }, whileOpen).kind ==
+           PressOutcome::Chooser;
 }
 
 QPoint CentreOfFrame(const QWidget* window) {
@@ -43,13 +39,13 @@ private slots:
         QFETCH(int, variant);
         QFETCH(QPoint, where);
         ProgramSession session;
-        frmMainProgram->SetLeftEar(Variant(variant == 1 ? 2 : 1)->Bitmap());
+        frmMainProgram->SetLeftEar(ChooserVariant(variant == 1 ? 2 : 1)->Bitmap());
         bool chosen = false;
         bool stillOpen = false;
         QVERIFY(WithChooserOpen([&](QWidget* dialog) {
             QCOMPARE(dialog, frmVyberUsi);
-            ClickAt(frmVyberUsi, Variant(variant)->geometry().topLeft() + where);
-            chosen = HareEar() == Variant(variant)->Bitmap();
+            ClickAt(frmVyberUsi, ChooserVariant(variant)->geometry().topLeft() + where);
+            chosen = HareEar() == ChooserVariant(variant)->Bitmap();
             stillOpen = frmVyberUsi->isVisible();
             frmVyberUsi->close();
         }));
@@ -64,10 +60,10 @@ private slots:
         bool thirdAfterSecond = false;
         bool builtInAfterFirst = false;
         QVERIFY(WithChooserOpen([&](QWidget*) {
-            ClickAt(frmVyberUsi, Variant(2)->geometry().center());
-            ClickAt(frmVyberUsi, Variant(3)->geometry().center());
-            thirdAfterSecond = HareEar() == Variant(3)->Bitmap();
-            ClickAt(frmVyberUsi, Variant(1)->geometry().center());
+            ClickAt(frmVyberUsi, ChooserVariant(2)->geometry().center());
+            ClickAt(frmVyberUsi, ChooserVariant(3)->geometry().center());
+            thirdAfterSecond = HareEar() == ChooserVariant(3)->Bitmap();
+            ClickAt(frmVyberUsi, ChooserVariant(1)->geometry().center());
             builtInAfterFirst = HareEar() == builtIn;
             frmVyberUsi->close();
         }));
@@ -85,7 +81,7 @@ private slots:
         ProgramSession session;
         const TBitmap before = HareEar();
         QVERIFY(WithChooserOpen([&](QWidget*) {
-            ClickAt(frmVyberUsi, Variant(3)->geometry().center(), button);
+            ClickAt(frmVyberUsi, ChooserVariant(3)->geometry().center(), button);
             frmVyberUsi->close();
         }));
         QVERIFY(HareEar() == before);
@@ -96,7 +92,7 @@ private slots:
         const TBitmap before = HareEar();
         QVERIFY(WithChooserOpen([&](QWidget*) {
             PressAt(frmVyberUsi, QPoint(4, 4));
-            ReleaseAt(frmVyberUsi, Variant(3)->geometry().center());
+            ReleaseAt(frmVyberUsi, ChooserVariant(3)->geometry().center());
             frmVyberUsi->close();
         }));
         QVERIFY(HareEar() == before);
@@ -115,7 +111,7 @@ private slots:
         bool closedByEscape = false;
         bool open = false;
         QVERIFY(WithChooserOpen([&](QWidget*) {
-            ClickAt(frmVyberUsi, Variant(2)->geometry().center());
+            ClickAt(frmVyberUsi, ChooserVariant(2)->geometry().center());
             QTest::keyClick(frmVyberUsi, Qt::Key_Escape);
             closedByEscape = !frmVyberUsi->isVisible();
             if (way == "click") {
@@ -131,7 +127,7 @@ private slots:
         }));
         QVERIFY2(!closedByEscape, "Escape closed the chooser");
         QVERIFY2(!open, "the dialog stayed open");
-        QVERIFY(HareEar() == Variant(2)->Bitmap());
+        QVERIFY(HareEar() == ChooserVariant(2)->Bitmap());
     }
 
     void closingWithoutChoosingLeavesTheEar() {
@@ -194,7 +190,7 @@ private slots:
         const QPoint probe = ear.topLeft() + QPoint(45, 30); // upper ear, above the head
         QRgb painted = 0;
         QVERIFY(WithChooserOpen([&](QWidget*) {
-            ClickAt(frmVyberUsi, Variant(3)->geometry().center());
+            ClickAt(frmVyberUsi, ChooserVariant(3)->geometry().center());
             QCoreApplication::processEvents();
             painted = frmMainProgram->screen()
                           ->grabWindow(frmMainProgram->winId())
@@ -202,7 +198,7 @@ private slots:
                           .pixel(probe);
             frmVyberUsi->close();
         }));
-        const QRgb expected = Variant(3)->Bitmap().Pixel(45, 30);
+        const QRgb expected = ChooserVariant(3)->Bitmap().Pixel(45, 30);
         QVERIFY(expected != clWhite);
         QCOMPARE(painted & 0xFFFFFF, expected);
     }

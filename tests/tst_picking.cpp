@@ -1,130 +1,23 @@
 // Part picking: which part a press names, decided by the pictures' pixels in the table's order.
+#include "hare_coverage.h"
+#include "press_outcome.h"
 #include "program_session.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <climits>
 #include <optional>
 
 namespace {
 
-const QStringList kHareLayers = {
-    "leve_ucho", "prave_ucho", "hlava",     "limec",      "saty",
-    "leva_ruka", "prava_ruka", "leva_noha", "prava_noha",
-};
-
-// Which layers have a non-white pixel at each window point, read from the pictures the layers
-// show right now.
-class Coverage {
-public:
-    explicit Coverage(const TfrmMainProgram& window)
-        : size_(window.size()) {
-        for (const QString& name : kHareLayers) {
-            const auto* layer = window.findChild<const TPictureLayer*>(name);
-            const TBitmap& picture = layer->Bitmap();
-            layers_.append(
-                {name, QRect(layer->pos(), QSize(picture.Width(), picture.Height())), picture});
-        }
-    }
-
-    QStringList At(QPoint p) const {
-        QStringList covering;
-        for (const Layer& layer : layers_) {
-            const QPoint local = p - layer.rect.topLeft();
-            if (layer.rect.contains(p) && layer.picture.Pixel(local.x(), local.y()) != clWhite) {
-                covering << layer.name;
-            }
-        }
-        return covering;
-    }
-
-    // The middle one, in reading order, of the points that exactly the given layers cover and
-    // that lie inside `within`; none if there is no such point.
-    std::optional<QPoint> PointCoveredBy(QStringList wanted, QRect within) const {
-        wanted.sort();
-        QList<QPoint> found;
-        for (int y = 0; y < size_.height(); ++y) {
-            for (int x = 0; x < size_.width(); ++x) {
-                if (!within.contains(x, y)) {
-                    continue;
-                }
-                QStringList covering = At({x, y});
-                covering.sort();
-                if (covering == wanted) {
-                    found << QPoint(x, y);
-                }
-            }
-        }
-        if (found.isEmpty()) {
-            return std::nullopt;
-        }
-        return found[found.size() / 2];
-    }
-
-private:
-    struct Layer {
-        QString name;
-        QRect rect;
-        TBitmap picture;
-    };
-    QSize size_;
-    QList<Layer> layers_;
-};
-
+// Where the control a press must land on lies; anywhere in the window for none named.
 QRect RectOf(const QString& control) {
-    if (control == frmMainProgram->objectName()) {
+    if (control.isEmpty() || control == frmMainProgram->objectName()) {
         return frmMainProgram->rect();
     }
     return frmMainProgram->findChild<QWidget*>(control)->geometry();
 }
 
-// What a press brought up, seen while it was open.
-struct Outcome {
-    QString kind; // "message", "chooser", "other" or empty for nothing
-    QString text;
-    QString caption;
-    int buttonCount = 0;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    bool applicationModal = false;
-    bool hareBlocked = false;
-};
-
-// Presses at `point` in the hare window and reports what opened. While it is open, a second
-// press on another part of the hare must change nothing.
-Outcome PressOnHare(QPoint point, Qt::MouseButton button = Qt::LeftButton,
-                    Qt::KeyboardModifiers modifiers = {}, QPoint secondPress = {-1, -1}) {
-    Outcome outcome;
-    const ModalWatch watch([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            outcome.kind = "message";
-            outcome.text = box->text();
-            outcome.caption = box->windowTitle();
-            outcome.buttonCount = int(box->buttons().size());
-            outcome.icon = box->icon();
-        } else {
-            outcome.kind = modal == frmVyberUsi ? "chooser" : "other";
-        }
-        outcome.applicationModal = modal->windowModality() == Qt::ApplicationModal;
-        if (secondPress.x() >= 0) {
-            const ModalWatch nested([](QWidget*) {}, modal);
-            const TBitmap ear = frmMainProgram->leve_ucho->Bitmap();
-            ClickAt(frmMainProgram, secondPress);
-            QTest::qWait(30);
-            outcome.hareBlocked = QApplication::activeModalWidget() == modal &&
-                                  !nested.Met() /* nothing else opened */ &&
-                                  frmMainProgram->leve_ucho->Bitmap() == ear;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    PressAt(frmMainProgram, point, button, modifiers);
-    ReleaseAt(frmMainProgram, point, button, modifiers);
-    QTest::qWait(20); // a window that would open late is still met
-    return outcome;
-}
-
-// A 90 x 111 picture: the given rectangle of it red, the rest white.
+// A picture of the left ear's size unless told otherwise: the given rectangle of it red, the
+// rest white.
 TBitmap FixtureEar(QRect painted, QSize size = {90, 111}) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -136,6 +29,35 @@ TBitmap FixtureEar(QRect painted, QSize size = {90, 111}) {
     return TBitmap(image);
 }
 
+// Presses another part of the hare while `modal` is open over it: true when that changed
+// nothing, so the hare window took no input.
+bool SecondPressChangesNothing(QWidget* modal, QPoint onAnotherPart) {
+    const ModalWatch nested([](QWidget*) {}, modal);
+    const TBitmap ear = frmMainProgram->leve_ucho->Bitmap();
+    ClickAt(frmMainProgram, onAnotherPart);
+    QCoreApplication::processEvents();
+    return QApplication::activeModalWidget() == modal && !nested.Met() &&
+           frmMainProgram->leve_ucho->Bitmap() == ear;
+}
+
+// What PickPart opens for a press at `at` relative to `sender`, named as in the tables.
+QString PickPartOutcome(TObject* sender, QPoint at) {
+    return OutcomeOf([&] { frmMainProgram->PickPart(sender, at.x(), at.y()); }).Name();
+}
+
+// Whether a press at `point` lands on the control `within`: on no control at all when that is
+// the window itself, anywhere when it is empty.
+bool LandsOn(QPoint point, const QString& within) {
+    const QWidget* receiver = frmMainProgram->childAt(point);
+    if (within.isEmpty()) {
+        return true;
+    }
+    if (within == frmMainProgram->objectName()) {
+        return receiver == nullptr;
+    }
+    return receiver != nullptr && receiver->objectName() == within;
+}
+
 } // namespace
 
 class PickingTest : public QObject {
@@ -144,10 +66,10 @@ class PickingTest : public QObject {
 private slots:
     void pressNamesThePartUnderThePointer_data() {
         QTest::addColumn<QStringList>("covering"); // exactly these layers are non-white there
-        QTest::addColumn<QString>("within");       // and the point lies in this control
+        QTest::addColumn<QString>("within");       // and the press lands on this control
         QTest::addColumn<QString>("expected");     // message text, "chooser", or "" for none
         const auto row = [](const char* name, QStringList covering, const char* expected,
-                            const char* within = "TfrmMainProgram") {
+                            const char* within = "") {
             QTest::newRow(name) << covering << QString(within) << QString(expected);
         };
         row("left arm alone", {"leva_ruka"}, "leva ruka");
@@ -167,10 +89,14 @@ private slots:
         row("right arm over the dress", {"prava_ruka", "saty"}, "prava ruka");
         row("left leg over the dress", {"leva_noha", "saty"}, "leva noha");
         row("right leg over the dress", {"prava_noha", "saty"}, "prava noha");
+        // The press reaches the upper layer, whose pixel there is white: the part below decides.
+        row("white of the left leg over the dress", {"saty"}, "saty", "leva_noha");
+        row("white of the head over the left ear", {"leve_ucho"}, "chooser", "hlava");
+        row("white of the head over the right ear", {"prave_ucho"}, "prave_ucho", "hlava");
         row("white inside the head's rectangle", {}, "", "hlava");
         row("white inside the dress's rectangle", {}, "", "saty");
         row("white inside the left ear's rectangle", {}, "", "leve_ucho");
-        row("white background", {}, "");
+        row("white background", {}, "", "TfrmMainProgram");
         row("instruction line", {}, "", "Label8");
         row("panel", {}, "", "Panel1");
     }
@@ -180,46 +106,49 @@ private slots:
         QFETCH(QString, expected);
         ProgramSession session;
         QVERIFY(session.Exposed());
-        const Coverage coverage(*frmMainProgram);
-        const auto point = coverage.PointCoveredBy(covering, RectOf(within));
+        const QRect area = RectOf(within);
+        const auto point = Coverage(*frmMainProgram).PointCoveredBy(covering, [&](QPoint p) {
+            return area.contains(p) && LandsOn(p, within);
+        });
         QVERIFY2(point.has_value(), "the pictures have no such point");
-        const Outcome outcome = PressOnHare(*point);
-        if (expected.isEmpty()) {
-            QCOMPARE(outcome.kind, QString());
-        } else if (expected == "chooser") {
-            QCOMPARE(outcome.kind, QStringLiteral("chooser"));
-        } else {
-            QCOMPARE(outcome.kind, QStringLiteral("message"));
-            QCOMPARE(outcome.text, expected);
-        }
+        QCOMPARE(PressOnHare(*point).Name(), expected);
     }
 
-    void messageBoxIsTheRealOneAndBlocksTheHare() {
+    void messageBoxIsTheRealOne() {
         ProgramSession session;
-        const Coverage coverage(*frmMainProgram);
-        const auto head = coverage.PointCoveredBy({"hlava"}, frmMainProgram->rect());
-        const auto arm = coverage.PointCoveredBy({"leva_ruka"}, frmMainProgram->rect());
-        QVERIFY(head && arm);
-        const Outcome outcome = PressOnHare(*head, Qt::LeftButton, {}, *arm);
-        QCOMPARE(outcome.kind, QStringLiteral("message"));
+        const auto head = Coverage(*frmMainProgram).PointCoveredBy({"hlava"});
+        QVERIFY(head);
+        const PressOutcome outcome = PressOnHare(*head);
+        QCOMPARE(outcome.kind, PressOutcome::MessageBox);
         QCOMPARE(outcome.text, QStringLiteral("hlava"));
         QCOMPARE(outcome.caption, QStringLiteral("info"));
         QCOMPARE(outcome.buttonCount, 1);
         QCOMPARE(outcome.icon, QMessageBox::NoIcon);
-        QVERIFY(outcome.applicationModal);
-        QVERIFY2(outcome.hareBlocked, "the hare window took a press while the box was open");
     }
 
-    void chooserBlocksTheHareToo() {
+    void whatOpensBlocksTheHare_data() {
+        QTest::addColumn<QString>("opening");     // the part pressed first
+        QTest::addColumn<QString>("pressedNext"); // another part, pressed while it is open
+        QTest::newRow("message box") << "hlava"
+                                     << "leva_ruka";
+        QTest::newRow("chooser") << "leve_ucho"
+                                 << "hlava";
+    }
+    void whatOpensBlocksTheHare() {
+        QFETCH(QString, opening);
+        QFETCH(QString, pressedNext);
         ProgramSession session;
         const Coverage coverage(*frmMainProgram);
-        const auto ear = coverage.PointCoveredBy({"leve_ucho"}, frmMainProgram->rect());
-        const auto head = coverage.PointCoveredBy({"hlava"}, frmMainProgram->rect());
-        QVERIFY(ear && head);
-        const Outcome outcome = PressOnHare(*ear, Qt::LeftButton, {}, *head);
-        QCOMPARE(outcome.kind, QStringLiteral("chooser"));
+        const auto first = coverage.PointCoveredBy({opening});
+        const auto next = coverage.PointCoveredBy({pressedNext});
+        QVERIFY(first && next);
+        bool hareBlocked = false;
+        const PressOutcome outcome = PressOnHare(*first, Qt::LeftButton, {}, [&](QWidget* modal) {
+            hareBlocked = SecondPressChangesNothing(modal, *next);
+        });
+        QVERIFY(outcome.kind != PressOutcome::Nothing);
         QVERIFY(outcome.applicationModal);
-        QVERIFY(outcome.hareBlocked);
+        QVERIFY2(hareBlocked, "the hare window took a press while a modal window was open");
     }
 
     void everyButtonAndModifierActsAlike_data() {
@@ -238,37 +167,68 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         ProgramSession session;
         const Coverage coverage(*frmMainProgram);
-        const auto collar = coverage.PointCoveredBy({"limec", "saty"}, frmMainProgram->rect());
-        const auto ear = coverage.PointCoveredBy({"leve_ucho"}, frmMainProgram->rect());
+        const auto collar = coverage.PointCoveredBy({"limec", "saty"});
+        const auto ear = coverage.PointCoveredBy({"leve_ucho"});
         QVERIFY(collar && ear);
-        const Outcome named = PressOnHare(*collar, button, modifiers);
-        QCOMPARE(named.kind, QStringLiteral("message"));
-        QCOMPARE(named.text, QStringLiteral("limec"));
-        QCOMPARE(PressOnHare(*ear, button, modifiers).kind, QStringLiteral("chooser"));
+        QCOMPARE(PressOnHare(*collar, button, modifiers).Name(), QStringLiteral("limec"));
+        QCOMPARE(PressOnHare(*ear, button, modifiers).Name(), QStringLiteral("chooser"));
     }
 
-    void firstColumnRightAndFirstRowBelowAreOffTheLayer_data() {
+    void edgeColumnsAndRowsOfTheEarAreOnIt_data() {
         QTest::addColumn<QPoint>("offset"); // from the left ear's top-left corner
-        QTest::addColumn<QString>("expected");
-        const QSize ear(90, 111);
-        QTest::newRow("last column") << QPoint(ear.width() - 1, 7) << "chooser";
-        QTest::newRow("first column to the right") << QPoint(ear.width(), 7) << "";
-        QTest::newRow("last row") << QPoint(6, ear.height() - 1) << "chooser";
-        QTest::newRow("first row below") << QPoint(6, ear.height()) << "";
-        QTest::newRow("first column to the left") << QPoint(-1, 7) << "";
-        QTest::newRow("first column") << QPoint(0, 7) << "chooser";
+        QTest::newRow("first column") << QPoint(0, 7);
+        QTest::newRow("last column") << QPoint(89, 7);
+        QTest::newRow("first row") << QPoint(6, 0);
+        QTest::newRow("last row") << QPoint(6, 110);
     }
-    void firstColumnRightAndFirstRowBelowAreOffTheLayer() {
+    void edgeColumnsAndRowsOfTheEarAreOnIt() {
         QFETCH(QPoint, offset);
-        QFETCH(QString, expected);
         ProgramSession session;
         // An ear painted over its whole rectangle shows exactly where the layer ends.
         frmMainProgram->SetLeftEar(FixtureEar(QRect(0, 0, 90, 111)));
         const QPoint point = frmMainProgram->leve_ucho->pos() + offset;
-        const QStringList others =
-            Coverage(*frmMainProgram).At(point).filter(QRegularExpression("^(?!leve_ucho$)"));
-        QVERIFY2(others.isEmpty(), "the probe point lies on another part");
-        QCOMPARE(PressOnHare(point).kind, expected);
+        QCOMPARE(Coverage(*frmMainProgram).At(point), QStringList{"leve_ucho"});
+        QCOMPARE(PressOnHare(point).Name(), QStringLiteral("chooser"));
+    }
+
+    void firstColumnRightAndFirstRowBelowAreOffTheEar_data() {
+        QTest::addColumn<QString>("below");  // a part later in the picking table than the ear
+        QTest::addColumn<bool>("rightEdge"); // the ear's right edge, else its bottom edge
+        for (const char* part : {"prave_ucho", "saty"}) {
+            QTest::addRow("first column right, over %s", part) << QString(part) << true;
+            QTest::addRow("first row below, over %s", part) << QString(part) << false;
+        }
+    }
+    void firstColumnRightAndFirstRowBelowAreOffTheEar() {
+        QFETCH(QString, below);
+        QFETCH(bool, rightEdge);
+        ProgramSession session;
+        // A point of the part, with the part alone also on its left and above it.
+        const QPoint corner = frmMainProgram->leve_ucho->pos();
+        const Coverage coverage(*frmMainProgram);
+        const auto beyond = coverage.PointCoveredBy({below}, [&](QPoint p) {
+            return p.x() > corner.x() + 1 && p.y() > corner.y() + 1 &&
+                   coverage.At(p - QPoint(1, 0)) == QStringList{below} &&
+                   coverage.At(p - QPoint(0, 1)) == QStringList{below};
+        });
+        QVERIFY2(beyond, "the part has no such point right of and below the ear's corner");
+        // An ear painted all over that ends just before that point: the point lies in the first
+        // column to its right or the first row below it, and the ear covers the point beside.
+        const QPoint size = *beyond - corner + (rightEdge ? QPoint(0, 1) : QPoint(1, 0));
+        frmMainProgram->SetLeftEar(
+            FixtureEar(QRect(0, 0, size.x(), size.y()), {size.x(), size.y()}));
+        const QPoint inside = *beyond - (rightEdge ? QPoint(1, 0) : QPoint(0, 1));
+        QVERIFY(!frmMainProgram->leve_ucho->geometry().contains(*beyond));
+        QVERIFY(frmMainProgram->leve_ucho->geometry().contains(inside));
+        // The press reaches a layer, so the picking table is walked past the ear.
+        QVERIFY(qobject_cast<TPictureLayer*>(frmMainProgram->childAt(*beyond)) != nullptr);
+        QCOMPARE(PressOnHare(*beyond).Name(),
+                 ExpectedName(
+                     *std::find_if(TfrmMainProgram::PickingTable.begin(),
+                                   TfrmMainProgram::PickingTable.end(), [&](const TPickRule& rule) {
+                                       return (frmMainProgram->*rule.layer)->objectName() == below;
+                                   })));
+        QCOMPARE(PressOnHare(inside).Name(), QStringLiteral("chooser"));
     }
 
     void afterASwapTheNewEarsPixelsDecide() {
@@ -277,52 +237,49 @@ private slots:
         // The new ear is painted only in its top-left quarter.
         frmMainProgram->SetLeftEar(FixtureEar(QRect(0, 0, 45, 55)));
         const QPoint ear = frmMainProgram->leve_ucho->pos();
-        std::optional<QPoint> nowWhite;
-        for (int y = ear.y() + 56; y < ear.y() + 111 && !nowWhite; ++y) {
-            for (int x = ear.x() + 46; x < ear.x() + 90 && !nowWhite; ++x) {
-                if (before.At({x, y}) == QStringList{"leve_ucho"}) {
-                    nowWhite = QPoint(x, y);
-                }
-            }
-        }
+        const auto nowWhite = before.PointCoveredBy(
+            {"leve_ucho"}, QRect(ear + QPoint(46, 56), ear + QPoint(89, 110)));
         QVERIFY2(nowWhite, "the built-in ear has no point of its own in its lower right quarter");
-        QCOMPARE(PressOnHare(*nowWhite).kind, QString());
+        QCOMPARE(PressOnHare(*nowWhite).Name(), QString());
         const QPoint nowPainted = ear + QPoint(2, 2);
-        QVERIFY(Coverage(*frmMainProgram).At(nowPainted) == QStringList{"leve_ucho"});
-        QCOMPARE(PressOnHare(nowPainted).kind, QStringLiteral("chooser"));
+        QCOMPARE(Coverage(*frmMainProgram).At(nowPainted), QStringList{"leve_ucho"});
+        QCOMPARE(PressOnHare(nowPainted).Name(), QStringLiteral("chooser"));
 
         // A smaller picture shrinks the layer: just past its edge is off the ear.
         frmMainProgram->SetLeftEar(FixtureEar(QRect(0, 0, 30, 30), QSize(30, 30)));
         QCOMPARE(frmMainProgram->leve_ucho->geometry(), QRect(ear, QSize(30, 30)));
-        QCOMPARE(PressOnHare(ear + QPoint(29, 10)).kind, QStringLiteral("chooser"));
-        QCOMPARE(PressOnHare(ear + QPoint(30, 10)).kind, QString());
+        QCOMPARE(PressOnHare(ear + QPoint(29, 10)).Name(), QStringLiteral("chooser"));
+        QCOMPARE(PressOnHare(ear + QPoint(30, 10)).Name(), QString());
     }
 
-    void pressesFromNoControlOrFarAwayAreIgnored_data() {
-        QTest::addColumn<bool>("fromControl");
+    void pressFromNoControlIsIgnoredEvenOverAPart() {
+        ProgramSession session;
+        const auto head = Coverage(*frmMainProgram).PointCoveredBy({"hlava"});
+        QVERIFY(head);
+        // Read as a window point or as a point of the left ear, it lies on the head.
+        const QPoint fromEar = *head - frmMainProgram->leve_ucho->pos();
+        QCOMPARE(PickPartOutcome(frmMainProgram->leve_ucho, fromEar), QStringLiteral("hlava"));
+        QObject notAControl;
+        QCOMPARE(PickPartOutcome(&notAControl, *head), QString());
+        QCOMPARE(PickPartOutcome(&notAControl, fromEar), QString());
+    }
+
+    void pressesFarAwayAreIgnored_data() {
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
-        QTest::newRow("sender is not a control") << false << 20 << 20;
-        QTest::newRow("x = INT_MAX") << true << INT_MAX << 20;
-        QTest::newRow("y = INT_MAX") << true << 20 << INT_MAX;
-        QTest::newRow("x = INT_MIN") << true << INT_MIN << 20;
-        QTest::newRow("both INT_MIN") << true << INT_MIN << INT_MIN;
-        QTest::newRow("far right") << true << 100000 << 20;
-        QTest::newRow("just left of the sender") << true << -1 << 20;
+        QTest::newRow("x = INT_MAX") << INT_MAX << 20;
+        QTest::newRow("y = INT_MAX") << 20 << INT_MAX;
+        QTest::newRow("x = INT_MIN") << INT_MIN << 20;
+        QTest::newRow("both INT_MIN") << INT_MIN << INT_MIN;
+        QTest::newRow("far right") << 100000 << 20;
+        QTest::newRow("just left of the sender") << -1 << 20;
     }
-    void pressesFromNoControlOrFarAwayAreIgnored() {
-        QFETCH(bool, fromControl);
+    void pressesFarAwayAreIgnored() {
         QFETCH(int, x);
         QFETCH(int, y);
         ProgramSession session;
         frmMainProgram->SetLeftEar(FixtureEar(QRect(0, 0, 90, 111)));
-        QObject notAControl;
-        TObject* sender =
-            fromControl ? static_cast<TObject*>(frmMainProgram->leve_ucho) : &notAControl;
-        const ModalWatch watch([](QWidget*) {});
-        frmMainProgram->PickPart(sender, x, y);
-        QTest::qWait(50);
-        QVERIFY2(!watch.Met(), "a window opened");
+        QCOMPARE(PickPartOutcome(frmMainProgram->leve_ucho, QPoint(x, y)), QString());
     }
 
     void isOnPartTellsPicturePixelsFromWhiteAndOutside_data() {

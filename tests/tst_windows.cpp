@@ -1,19 +1,17 @@
 // The hare window and the chooser as defined: properties, geometry, texts, fonts, painting.
-#include "program_session.h"
-
+#include "hare_coverage.h"
 #include "hare_layout.h"
+#include "press_outcome.h"
+#include "program_session.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace {
-
-const QStringList kHareLayersInPaintingOrder = {
-    "leve_ucho", "prave_ucho", "hlava",     "limec",      "saty",
-    "leva_ruka", "prava_ruka", "leva_noha", "prava_noha",
-};
 
 QImage PictureOf(const QString& layer) {
     return QImage(QStringLiteral(":/pictures/%1.bmp").arg(layer))
@@ -25,9 +23,8 @@ QImage PictureOf(const QString& layer) {
 QImage ComposedHare(const TfrmMainProgram& window, const QImage& leftEar = PictureOf("leve_ucho")) {
     QImage canvas(window.size(), QImage::Format_RGB32);
     canvas.fill(Qt::white);
-    for (const QString& name : kHareLayersInPaintingOrder) {
-        const auto* layer = window.findChild<const TPictureLayer*>(name);
-        const QImage picture = name == "leve_ucho" ? leftEar : PictureOf(name);
+    for (const TPictureLayer* layer : HareLayers(window)) {
+        const QImage picture = layer == window.leve_ucho ? leftEar : PictureOf(layer->objectName());
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
                 const QRgb pixel = picture.pixel(x, y);
@@ -38,6 +35,18 @@ QImage ComposedHare(const TfrmMainProgram& window, const QImage& leftEar = Pictu
         }
     }
     return canvas;
+}
+
+// The pixels of a picture that are not white.
+int InkedPixels(const QImage& picture) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    int inked = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            inked += rgb.pixel(x, y) != QColor(Qt::white).rgb() ? 1 : 0;
+        }
+    }
+    return inked;
 }
 
 QImage OnScreen(QWidget* window) {
@@ -103,7 +112,6 @@ private slots:
                 << QString::fromLatin1(name)
                 << QRect(layer.left, layer.top, layer.width, layer.height) << "TfrmMainProgram";
         }
-        row("Label8", {64, 0, 308, 19}, "TfrmMainProgram");
         row("Panel1", {429, 0, 429, 504}, "TfrmMainProgram");
         row("btnUlozObrazekNaDisk", {59, 456, 160, 34}, "Panel1");
         row("leve_ucho_1", {8, 8, 90, 111}, "TfrmVyberUsi");
@@ -132,7 +140,42 @@ private slots:
         }
     }
 
-    void instructionLineIsBlueBoldArialAndFitsItsRectangle() {
+    void layersStackInTheOrderThePicturesWereDrawnFor() {
+        ProgramSession session;
+        // Each picture was drawn with the shadows of the parts painted over it.
+        QStringList drawn;
+        for (const hare::PictureRect& layer : hare::hareLayers) {
+            drawn << QString::fromLatin1(layer.name.data(), qsizetype(layer.name.size()));
+        }
+        QCOMPARE(HareLayerNames(*frmMainProgram), drawn);
+        // The label paints over every layer, and the panel, a window of its own, over them all,
+        // even where a wide fallback font stretches the label into it.
+        QStringList stacked;
+        for (const QWidget* child :
+             frmMainProgram->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            stacked << child->objectName();
+        }
+        QCOMPARE(stacked.mid(drawn.size()), (QStringList{"Label8", "Panel1"}));
+    }
+
+    void chooserIsFilledWithTheButtonFaceColour() {
+        // A theme whose button face differs from its window colour.
+        const QPalette theme = QApplication::palette();
+        QPalette distinct = theme;
+        distinct.setColor(QPalette::Button, QColor(0xC0, 0xB0, 0xA0));
+        QApplication::setPalette(distinct);
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(theme); });
+        ProgramSession session;
+        frmVyberUsi->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmVyberUsi));
+        const QImage shot = OnScreen(frmVyberUsi);
+        QCOMPARE(QColor(shot.pixel(2, 2)), QColor(0xC0, 0xB0, 0xA0));
+        QCOMPARE(QColor(shot.pixel(frmVyberUsi->width() - 3, frmVyberUsi->height() - 3)),
+                 QColor(0xC0, 0xB0, 0xA0));
+        frmVyberUsi->hide();
+    }
+
+    void instructionLineIsBlueBoldArial() {
         ProgramSession session;
         const QLabel* label = frmMainProgram->Label8;
         QCOMPARE(label->text(), QString::fromUtf8("Klikněte na zajíčka myší a vyberte  si díly"));
@@ -140,19 +183,43 @@ private slots:
         QVERIFY(label->font().bold());
         QCOMPARE(QFontInfo(label->font()).pixelSize(), 16);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-        const QRect inked = QFontMetrics(label->font()).boundingRect(label->text());
-        QVERIFY2(inked.width() <= label->width() &&
-                     QFontMetrics(label->font()).height() <= label->height(),
-                 qPrintable(QStringLiteral("text needs %1 x %2, has %3 x %4")
-                                .arg(inked.width())
-                                .arg(QFontMetrics(label->font()).height())
-                                .arg(label->width())
-                                .arg(label->height())));
-        // On screen no glyph is cut at the label's right edge: its last column is background.
-        const QImage shot = OnScreen(frmMainProgram);
-        for (int y = label->y(); y < label->y() + label->height(); ++y) {
-            QCOMPARE(QColor(shot.pixel(label->geometry().right(), y)), QColor(Qt::white));
+    }
+
+    void instructionLineIsSizedToItsText_data() {
+        QTest::addColumn<QString>("family"); // empty: the font the window defines
+        QTest::newRow("its own font") << QString();
+        QTest::newRow("a wider fallback") << QStringLiteral("DejaVu Sans");
+    }
+    void instructionLineIsSizedToItsText() {
+        QFETCH(QString, family);
+        ProgramSession session;
+        QLabel* label = frmMainProgram->Label8;
+        if (!family.isEmpty()) {
+            QFont wider = label->font();
+            wider.setFamily(family);
+            label->setFont(wider);
         }
+        // As wide as the text advances and as high as a line, to a pixel of rounding.
+        const QFontMetrics metrics(label->font());
+        const QSize text(metrics.horizontalAdvance(label->text()), metrics.height());
+        QCOMPARE(label->pos(), QPoint(64, 0));
+        QVERIFY2(qAbs(label->width() - text.width()) <= 1 &&
+                     qAbs(label->height() - text.height()) <= 1,
+                 qPrintable(QStringLiteral("label %1 x %2 for text of %3 x %4")
+                                .arg(label->width())
+                                .arg(label->height())
+                                .arg(text.width())
+                                .arg(text.height())));
+        // Nothing of the text is cut off: the label shows as much ink as the text drawn freely.
+        const QImage shown = label->grab().toImage();
+        QImage free(label->size() * 2, QImage::Format_RGB32);
+        free.fill(Qt::white);
+        QPainter painter(&free);
+        painter.setFont(label->font());
+        painter.setPen(label->palette().color(QPalette::WindowText));
+        painter.drawText(free.rect(), Qt::AlignLeft | Qt::AlignTop, label->text());
+        painter.end();
+        QCOMPARE(InkedPixels(shown), InkedPixels(free));
     }
 
     void saveButtonHasItsCaptionAndFont() {
@@ -244,14 +311,14 @@ private slots:
         ProgramSession session;
         const QImage before = OnScreen(frmMainProgram);
         const TBitmap earBefore = frmMainProgram->leve_ucho->Bitmap();
-        const ModalWatch watch([](QWidget*) {});
         TBitBtn* button = frmMainProgram->btnUlozObrazekNaDisk;
-        QTest::mouseClick(button, Qt::LeftButton);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        QTest::keyClick(button, Qt::Key_Return);
-        QTest::qWait(50);
-        QVERIFY2(!watch.Met(), "pressing the save button opened a window");
+        const PressOutcome pressed = OutcomeOf([button] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+            QTest::keyClick(button, Qt::Key_Return);
+        });
+        QVERIFY2(pressed.kind == PressOutcome::Nothing, "pressing the save button opened a window");
         QVERIFY(frmMainProgram->isVisible());
         QVERIFY(frmMainProgram->leve_ucho->Bitmap() == earBefore);
         QCOMPARE(QApplication::topLevelWidgets().size(), 2);

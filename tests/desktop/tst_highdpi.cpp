@@ -1,39 +1,13 @@
 // The program on a screen of device pixel ratio 2: the windows scale as one, pictures are
 // enlarged smoothly with their white still see-through, the OK glyph is drawn for the ratio,
 // and a press names the part under the same logical point as at ratio 1.
+#include "hare_coverage.h"
+#include "press_outcome.h"
 #include "program_session.h"
 
 #include <QAbstractButton>
-#include <QMessageBox>
-#include <optional>
 
 namespace {
-
-// A point of the hare window where the named layer has a non-white pixel and no other hare
-// layer has one, read from the pictures the layers show; the middle one in reading order.
-std::optional<QPoint> PointOnlyOn(const TfrmMainProgram& window, const QString& wanted) {
-    const QList<TPictureLayer*> layers = window.findChildren<TPictureLayer*>();
-    const auto covers = [](const TPictureLayer& layer, QPoint p) {
-        const QPoint local = p - layer.pos();
-        return layer.Bitmap().Pixel(local.x(), local.y()) != clWhite &&
-               layer.Bitmap().Pixel(local.x(), local.y()) != clNone;
-    };
-    const auto* target = window.findChild<TPictureLayer*>(wanted);
-    QList<QPoint> found;
-    for (int y = target->y(); y < target->y() + target->height(); ++y) {
-        for (int x = target->x(); x < target->x() + target->width(); ++x) {
-            const QPoint p(x, y);
-            const bool onlyTarget =
-                covers(*target, p) && std::none_of(layers.begin(), layers.end(), [&](auto* o) {
-                    return o != target && covers(*o, p);
-                });
-            if (onlyTarget) {
-                found << p;
-            }
-        }
-    }
-    return found.isEmpty() ? std::nullopt : std::optional(found[found.size() / 2]);
-}
 
 // What a picture's edge pixels are made of, after enlarging it on a screen.
 struct Blend {
@@ -118,8 +92,7 @@ void HighDpiTest::windowsScaleAsOne() {
 void HighDpiTest::pressNamesThePartAtTheLogicalPoint_data() {
     QTest::addColumn<int>("rule");
     for (int i = 0; i < int(TfrmMainProgram::PickingTable.size()); ++i) {
-        const char* message = TfrmMainProgram::PickingTable[i].message;
-        QTest::newRow(message != nullptr ? message : "left ear opens the chooser") << i;
+        QTest::newRow(qPrintable(ExpectedName(TfrmMainProgram::PickingTable[i]))) << i;
     }
 }
 
@@ -127,25 +100,10 @@ void HighDpiTest::pressNamesThePartAtTheLogicalPoint() {
     QFETCH(int, rule);
     QVERIFY(session_->Exposed());
     const TPickRule& picked = TfrmMainProgram::PickingTable[rule];
-    const TPictureLayer* target = frmMainProgram->*(picked.layer);
-    const std::optional<QPoint> point = PointOnlyOn(*frmMainProgram, target->objectName());
+    const QString part = (frmMainProgram->*picked.layer)->objectName();
+    const auto point = Coverage(*frmMainProgram).PointCoveredBy({part});
     QVERIFY2(point.has_value(), "no point lies on this part alone");
-
-    QString shown;
-    const ModalWatch watch([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            shown = box->text();
-            box->button(QMessageBox::Ok)->click();
-        } else if (modal == frmVyberUsi) {
-            shown = QStringLiteral("chooser");
-            frmVyberUsi->close();
-        }
-    });
-    PressAt(frmMainProgram, *point);
-    ReleaseAt(frmMainProgram, *point);
-    QTRY_VERIFY_WITH_TIMEOUT(watch.Met(), 5000);
-    QCOMPARE(shown, picked.message != nullptr ? QString::fromUtf8(picked.message)
-                                              : QStringLiteral("chooser"));
+    QCOMPARE(PressOnHare(*point).Name(), ExpectedName(picked));
 }
 
 void HighDpiTest::picturesAreEnlargedSmoothlyWithoutHalo() {

@@ -2,22 +2,18 @@
 // windows and compared with the built-in pictures.
 #pragma once
 
+#include "hare_coverage.h"
 #include "program_session.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
 #include <QWindow>
-#include <array>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace reliability {
-
-inline const QStringList kHareLayers = {
-    "leve_ucho", "prave_ucho", "hlava",     "limec",      "saty",
-    "leva_ruka", "prava_ruka", "leva_noha", "prava_noha",
-};
 
 inline TBitmap BuiltInPicture(const QString& layer) {
     return TBitmap::FromFile(QStringLiteral(":/pictures/%1.bmp").arg(layer));
@@ -25,10 +21,6 @@ inline TBitmap BuiltInPicture(const QString& layer) {
 
 inline TPictureLayer* HareLayer(const QString& name) {
     return frmMainProgram->findChild<TPictureLayer*>(name);
-}
-
-inline TPictureLayer* Variant(int number) {
-    return frmVyberUsi->findChild<TPictureLayer*>(QStringLiteral("leve_ucho_%1").arg(number));
 }
 
 // The resident set size of this process in bytes, as the kernel counts it.
@@ -41,25 +33,15 @@ inline long long ResidentBytes() {
     return fields.size() < 2 ? -1 : fields[1].toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
-// For every row of the picking table, one window point where that row decides the pick: the
-// middle one, in reading order, of the points where it does. Read from the pictures shown now.
-inline std::array<std::optional<QPoint>, 9> PointPickingEachPart() {
-    std::array<QList<QPoint>, 9> points;
-    for (int y = 0; y < frmMainProgram->height(); ++y) {
-        for (int x = 0; x < frmMainProgram->width(); ++x) {
-            if (const TPickRule* rule = frmMainProgram->PartAt(x, y)) {
-                points[static_cast<std::size_t>(rule - TfrmMainProgram::PickingTable.data())]
-                    << QPoint(x, y);
-            }
-        }
+// For every row of the picking table, in its order, a window point that its part alone covers,
+// read from the pictures shown now; none for a part that covers no point alone.
+inline std::vector<std::optional<QPoint>> PointOnEachPart() {
+    const Coverage coverage(*frmMainProgram);
+    std::vector<std::optional<QPoint>> points;
+    for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
+        points.push_back(coverage.PointCoveredBy({(frmMainProgram->*rule.layer)->objectName()}));
     }
-    std::array<std::optional<QPoint>, 9> middle;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (!points[i].isEmpty()) {
-            middle[i] = points[i][points[i].size() / 2];
-        }
-    }
-    return middle;
+    return points;
 }
 
 // The pictures and positions the program starts with, and the checks that it still holds a
@@ -67,14 +49,14 @@ inline std::array<std::optional<QPoint>, 9> PointPickingEachPart() {
 class AllowedState {
 public:
     AllowedState() {
-        for (const QString& name : kHareLayers) {
+        for (const QString& name : HareLayerNames(*frmMainProgram)) {
             layers_.append({HareLayer(name), HareLayer(name)->pos(), BuiltInPicture(name)});
         }
         for (int number = 1; number <= 3; ++number) {
             variants_.append(BuiltInPicture(QStringLiteral("leve_ucho_%1").arg(number)));
         }
         for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
-            if (rule.message != nullptr) {
+            if (rule.action == TPickAction::ShowMessage) {
                 messages_ << QString::fromUtf8(rule.message);
             }
         }
@@ -82,7 +64,7 @@ public:
 
     // The number (1 to 3) of the variant the hare wears, or 0 when it wears none of them.
     int WornVariant() const {
-        const TBitmap& ear = layers_[0].layer->Bitmap();
+        const TBitmap& ear = frmMainProgram->leve_ucho->Bitmap();
         for (int i = 0; i < variants_.size(); ++i) {
             if (ear == variants_[i]) {
                 return i + 1;
@@ -128,21 +110,22 @@ private:
     };
 
     QString LayersViolation() const {
-        for (int i = 0; i < layers_.size(); ++i) {
-            const Layer& held = layers_[i];
+        for (const Layer& held : layers_) {
             if (held.layer->pos() != held.position) {
-                return QStringLiteral("layer %1 moved").arg(kHareLayers[i]);
+                return QStringLiteral("layer %1 moved").arg(held.layer->objectName());
             }
-            if (i > 0 && !(held.layer->Bitmap() == held.picture)) {
+            // Only the left ear changes: the chooser swaps it.
+            if (held.layer != frmMainProgram->leve_ucho &&
+                !(held.layer->Bitmap() == held.picture)) {
                 return QStringLiteral("layer %1 no longer shows its built-in picture")
-                    .arg(kHareLayers[i]);
+                    .arg(held.layer->objectName());
             }
         }
         if (WornVariant() == 0) {
             return QStringLiteral("the left ear is none of the three variants");
         }
         for (int number = 1; number <= 3; ++number) {
-            if (!(Variant(number)->Bitmap() == variants_[number - 1])) {
+            if (!(ChooserVariant(number)->Bitmap() == variants_[number - 1])) {
                 return QStringLiteral("chooser variant %1 changed").arg(number);
             }
         }

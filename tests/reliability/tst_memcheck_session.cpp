@@ -1,5 +1,6 @@
 // A scripted session, run under valgrind: start, pick every part, open the chooser, swap the
 // ear a hundred times, close.
+#include "press_outcome.h"
 #include "program_state.h"
 
 using namespace reliability;
@@ -12,43 +13,29 @@ private slots:
         ProgramSession session;
         QVERIFY(session.Exposed());
         const AllowedState state;
-        const auto points = PointPickingEachPart();
+        const auto points = PointOnEachPart();
+        std::optional<QPoint> onLeftEar;
         for (std::size_t row = 0; row < points.size(); ++row) {
             const TPickRule& rule = TfrmMainProgram::PickingTable[row];
-            QVERIFY2(points[row].has_value(), rule.message);
-            QString shown;
-            const ModalWatch watch([&](QWidget* modal) {
-                if (const auto* box = qobject_cast<QMessageBox*>(modal)) {
-                    shown = box->text();
-                    box->buttons().front()->click();
-                } else if (modal == frmVyberUsi) {
-                    shown = QStringLiteral("chooser");
-                    frmVyberUsi->close();
-                }
-            });
-            ClickAt(frmMainProgram, *points[row]);
-            QCOMPARE(shown, rule.message != nullptr ? QString::fromUtf8(rule.message)
-                                                    : QStringLiteral("chooser"));
+            QVERIFY2(points[row].has_value(), qPrintable(ExpectedName(rule)));
+            QCOMPARE(PressOnHare(*points[row]).Name(), ExpectedName(rule));
+            if (rule.action == TPickAction::ShowLeftEarChooser) {
+                onLeftEar = points[row];
+            }
         }
+        QVERIFY(onLeftEar);
 
-        const auto leftEar =
-            std::find_if(TfrmMainProgram::PickingTable.begin(), TfrmMainProgram::PickingTable.end(),
-                         [](const TPickRule& r) { return r.message == nullptr; });
-        const QPoint onLeftEar =
-            *points[std::size_t(leftEar - TfrmMainProgram::PickingTable.begin())];
         int mismatches = 0;
-        const ModalWatch watch([&](QWidget*) {
+        const PressOutcome swapping = PressOnHare(*onLeftEar, Qt::LeftButton, {}, [&](QWidget*) {
             for (int swap = 1; swap <= 100; ++swap) {
                 const int number = swap % 3 + 1;
-                ClickAt(frmVyberUsi, Variant(number)->geometry().center());
+                ClickAt(frmVyberUsi, ChooserVariant(number)->geometry().center());
                 QCoreApplication::processEvents();
                 mismatches += state.WornVariant() != number ? 1 : 0;
             }
             ClickAt(frmVyberUsi, frmVyberUsi->BitBtn1->geometry().center());
         });
-        PressAt(frmMainProgram, onLeftEar);
-        ReleaseAt(frmMainProgram, onLeftEar);
-        QVERIFY(watch.Met());
+        QCOMPARE(swapping.kind, PressOutcome::Chooser);
         QCOMPARE(mismatches, 0);
         QVERIFY(!frmVyberUsi->isVisible());
         QCOMPARE(state.WornVariant(), 100 % 3 + 1);

@@ -43,7 +43,7 @@ public:
     Storm(quint64 seed, int steps)
         : random_(seed)
         , steps_(steps) {
-        for (const std::optional<QPoint>& point : PointPickingEachPart()) {
+        for (const std::optional<QPoint>& point : PointOnEachPart()) {
             if (point) {
                 partPoints_ << *point;
             }
@@ -283,7 +283,7 @@ private:
         const TPickRule* rule = frmMainProgram->PartAt(point.x(), point.y());
         if (rule == nullptr) {
             expected_ = {Expectation::Nothing, {}, state_.WornVariant(), nullptr};
-        } else if (rule->message == nullptr) {
+        } else if (rule->action == TPickAction::ShowLeftEarChooser) {
             expected_ = {Expectation::Chooser, {}, 0, nullptr};
         } else {
             expected_ = {Expectation::MessageBox, QString::fromUtf8(rule->message), 0, nullptr};
@@ -314,7 +314,7 @@ private:
             return;
         }
         const int number = int(Pick(3)) + 1;
-        const QRect rect = Variant(number)->geometry();
+        const QRect rect = ChooserVariant(number)->geometry();
         const QPoint point(rect.left() + int(Pick(quint64(rect.width()))),
                            rect.top() + int(Pick(quint64(rect.height()))));
         const Qt::MouseButton button = Chance(70) ? Qt::LeftButton : RandomButton();
@@ -518,7 +518,7 @@ private slots:
         const ModalWatch watch([&](QWidget*) {
             for (int swap = 1; swap <= 10000; ++swap) {
                 const int number = swap % 3 + 1;
-                ClickAt(frmVyberUsi, Variant(number)->geometry().center());
+                ClickAt(frmVyberUsi, ChooserVariant(number)->geometry().center());
                 QCoreApplication::processEvents(); // the hare repaints with every swap
                 mismatches += state.WornVariant() != number ? 1 : 0;
                 if (swap == 100) {

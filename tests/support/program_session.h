@@ -33,6 +33,11 @@ private:
     bool exposed_ = false;
 };
 
+// The chooser's left-ear variant `number`, 1 to 3.
+inline TPictureLayer* ChooserVariant(int number) {
+    return frmVyberUsi->findChild<TPictureLayer*>(QStringLiteral("leve_ucho_%1").arg(number));
+}
+
 // While it lives, watches for a modal window to open and hands it to `handle`, which should
 // close it; whatever is still open afterwards is closed here, so a failing check can never leave
 // a test hanging. A modal window that was `alreadyOpen` does not count. Watches one window only.

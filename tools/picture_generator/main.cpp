@@ -1,10 +1,9 @@
 // Renders the hare's twelve pictures into the directory named on the command line.
-#include "bitmap.h"
+#include "bmp_picture.h"
 #include "hare_layout.h"
 #include "hare_model.h"
 #include "shading.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -13,37 +12,6 @@
 namespace {
 
 using pictures::Picture;
-
-// How far the part stays from each edge of its picture, in whole pixels, or -1 if it paints
-// nothing; a well cropped picture keeps every margin small.
-struct Margins {
-    int left = -1;
-    int top = -1;
-    int right = -1;
-    int bottom = -1;
-};
-
-Margins marginsOf(const Picture& picture) {
-    Margins margins;
-    int minX = picture.width();
-    int minY = picture.height();
-    int maxX = -1;
-    int maxY = -1;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const pictures::Colour8 c = picture.at(x, y);
-            if (c.red == 255 && c.green == 255 && c.blue == 255)
-                continue;
-            minX = std::min(minX, x);
-            minY = std::min(minY, y);
-            maxX = std::max(maxX, x);
-            maxY = std::max(maxY, y);
-        }
-    }
-    if (maxX >= 0)
-        margins = {minX, minY, picture.width() - 1 - maxX, picture.height() - 1 - maxY};
-    return margins;
-}
 
 // True when the part's silhouette stays inside its layer, so the picture does not cut it.
 bool fitsLayer(const pictures::PartModel& part, const hare::PictureRect& layer) {
@@ -58,19 +26,13 @@ bool fitsLayer(const pictures::PartModel& part, const hare::PictureRect& layer) 
     return true;
 }
 
-bool checkCropping(const pictures::PartModel& part, const hare::PictureRect& layer,
-                   const Picture& picture) {
-    constexpr int allowedMargin = 2;
-    const Margins m = marginsOf(picture);
-    const bool cropped =
-        m.left >= 0 && std::max({m.left, m.top, m.right, m.bottom}) <= allowedMargin;
-    if (!cropped)
-        std::cerr << layer.name << ": margins left " << m.left << " top " << m.top << " right "
-                  << m.right << " bottom " << m.bottom << " exceed " << allowedMargin << " px\n";
+// Reports a part that reaches beyond its picture. How closely each picture is cropped around
+// its part is checked once, by the test of the committed pictures.
+bool checkFitsLayer(const pictures::PartModel& part, const hare::PictureRect& layer) {
     const bool fits = fitsLayer(part, layer);
     if (!fits)
         std::cerr << layer.name << ": the part reaches beyond its picture\n";
-    return cropped && fits;
+    return fits;
 }
 
 bool save(const std::filesystem::path& directory, std::string_view name, const Picture& picture) {
@@ -97,7 +59,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < hare::hareLayers.size(); ++i) {
         const hare::PictureRect& layer = hare::hareLayers[i];
         const Picture picture = pictures::renderPart(hare.part(i), layer, hare.partsAbove(i));
-        ok = checkCropping(hare.part(i), layer, picture) && ok;
+        ok = checkFitsLayer(hare.part(i), layer) && ok;
         ok = save(directory, layer.name, picture) && ok;
     }
 

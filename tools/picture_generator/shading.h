@@ -1,7 +1,7 @@
 // Light on the toy's surface: what a part tells the renderer, and the renderer of one picture.
 #pragma once
 
-#include "bitmap.h"
+#include "bmp_picture.h"
 #include "geometry.h"
 #include "hare_layout.h"
 

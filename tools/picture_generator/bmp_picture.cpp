@@ -1,5 +1,5 @@
 // Writes pictures as standard 24-bit uncompressed BMP files.
-#include "bitmap.h"
+#include "bmp_picture.h"
 
 #include <fstream>
 
