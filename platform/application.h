@@ -10,6 +10,17 @@
 
 class QApplication;
 
+// What the program tells the platform about itself; the platform has no name of its own.
+struct TProgramIdentity {
+    const char* name;            // the program's name, as its one-line messages start
+    const char* commandName;     // the name it is started by, all the toolkit is told of it
+    const char* desktopEntryId;  // its desktop entry's file name without ".desktop"
+    const char* noDisplayAdvice; // what to do when there is no display, said after the reason
+};
+
+// Defined by the program, once, for every user of the platform.
+extern const TProgramIdentity ProgramIdentity;
+
 // Flags and answers of MessageBox.
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr int IDOK = 1;

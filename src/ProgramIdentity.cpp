@@ -1,0 +1,10 @@
+// Who this program is, for the platform: its name, its desktop entry and its advice.
+#include "application.h"
+
+const TProgramIdentity ProgramIdentity = {
+    .name = "Zajíc",
+    .commandName = "zajic",
+    .desktopEntryId = "cz.zajic.Zajic",
+    .noDisplayAdvice = "Start it from a desktop session, or on a virtual display with: "
+                       "xvfb-run -a zajic",
+};
