@@ -2,9 +2,13 @@
 #include "application.h"
 
 #include "session_bus.h"
+#include "window_news.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <array>
 #include <cstdio>
@@ -118,6 +122,21 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
+// Without a session bus, the accessibility bridge's first look for one has libdbus autolaunch
+// a bus through dbus-launch, which writes under HOME and leaves a daemon running after the
+// program has ended. Where there is no bus to find, the bus, and with it the bridge, stays off
+// instead.
+void KeepMissingSessionBusOff() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return;
+    }
+    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QLatin1StringView("/bus"))) {
+        return; // the user's bus, where libdbus looks before autolaunching one
+    }
+    SwitchSessionBusOff();
+}
+
 // Qt keeps references to these for the application's lifetime. The program reads no command
 // line, so Qt sees only the program's name (a copy: Qt's argv is writable).
 int toolkitArgc = 1;
@@ -136,6 +155,41 @@ std::array<char*, 2> toolkitArgv{};
     std::_Exit(EXIT_SUCCESS);
 }
 
+// Another X client can destroy any window, the main window too; with it gone the program has
+// ended, so the run ends as if it had been closed.
+class MainWindowDestroyedWatch : public QAbstractNativeEventFilter {
+public:
+    explicit MainWindowDestroyedWatch(const QWidget& mainWindow)
+        : mainWindow_(mainWindow) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message,
+                           qintptr* /*result*/) override {
+        if (WindowNewsOf(eventType, message, mainWindow_.internalWinId()) ==
+            TWindowNews::Destroyed) {
+            QCoreApplication::quit();
+        }
+        return false;
+    }
+
+private:
+    const QWidget& mainWindow_;
+};
+
+// A message box is as narrow as its text and button; a window manager with an icon and three or
+// four buttons in its title bar then leaves no room for the caption and shows none. The box is
+// kept wide enough for the caption beside as many as six title-bar controls.
+void KeepRoomForCaption(QMessageBox& box) {
+    constexpr int kTitleBarControls = 6;
+    const int controlWidth = box.fontMetrics().height() + 8; // a square button with its gap
+    const int wanted =
+        box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarControls * controlWidth;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        // The box sizes itself to its layout's minimum width each time it is shown.
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 } // namespace
 
 TApplication::TApplication() = default;
@@ -147,9 +201,10 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
+        KeepSilentSessionBusOff(std::chrono::seconds(5));
+        KeepMissingSessionBusOff();
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
-        KeepSilentSessionBusOff(std::chrono::seconds(5));
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
         ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
         qInstallMessageHandler(RunningMessageHandler);
@@ -178,8 +233,11 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
+        MainWindowDestroyedWatch destroyedWatch(*mainForm_);
+        QCoreApplication::instance()->installNativeEventFilter(&destroyedWatch);
         mainForm_->show();
         QApplication::exec();
+        QCoreApplication::instance()->removeNativeEventFilter(&destroyedWatch);
     }
     DestroyForms();
     if (ownedToolkit_ != nullptr &&
@@ -207,6 +265,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    KeepRoomForCaption(box);
     box.exec();
     return IDOK;
 }

@@ -4,12 +4,18 @@
 #include "application.h"
 #include "bitmap.h"
 #include "picture_icon.h"
+#include "window_news.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
 TForm::TForm(QWidget* parent)
     : QDialog(parent) {
@@ -74,6 +80,8 @@ void TForm::SetModalResult(int result) {
 
 void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        // Each showing, since changing the window flags gives the form a new window.
+        windowHandle()->installEventFilter(this);
         if (borderStyle_ == bsSingle) {
             setFixedSize(size());
         }
@@ -85,12 +93,37 @@ void TForm::showEvent(QShowEvent* event) {
 
 namespace {
 
-// The margins a window manager puts around a window's client area, as known so far.
+// The margins a window manager puts around a window's client area, as known so far: none
+// before it frames the window. While it builds a frame, X can show one smaller than the window
+// inside it; such margins are not counted either.
 QMargins FrameMargins(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
+    const QMargins margins =
+        window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
+    const bool whole =
+        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+    return whole ? margins : QMargins();
+}
+
+// A frame moved onto a work area: inside it where it fits, and where it does not, starting at
+// the area's left or top edge, so that the title bar and its close box stay on the screen.
+QRect KeptOnWorkArea(QRect frame, const QRect& area) {
+    const auto along = [](int start, int size, int areaStart, int areaSize) {
+        return std::max(areaStart, std::min(start, areaStart + areaSize - size));
+    };
+    frame.moveTo(along(frame.x(), frame.width(), area.x(), area.width()),
+                 along(frame.y(), frame.height(), area.y(), area.height()));
+    return frame;
+}
+
+// Whether a frame is placed as KeptOnWorkArea would keep it: inside the area along each side
+// where it fits, at the area's start where it does not.
+bool OnWorkArea(const QRect& frame, const QRect& area) {
+    const auto along = [](int start, int size, int areaStart, int areaSize) {
+        return size > areaSize ? start == areaStart
+                               : start >= areaStart && start + size <= areaStart + areaSize;
+    };
+    return along(frame.x(), frame.width(), area.x(), area.width()) &&
+           along(frame.y(), frame.height(), area.y(), area.height());
 }
 
 } // namespace
@@ -102,25 +135,113 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size()));
 }
 
+std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const {
+    QRect frame(QPoint(0, 0), size().grownBy(margins));
+    const TForm* mainForm = Application.MainForm();
+    const QScreen* onScreen = nullptr;
+    if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
+        // Centred over the main window's frame, on the screen that holds its centre.
+        frame.moveCenter(mainForm->geometry().marginsAdded(FrameMargins(*mainForm)).center());
+        onScreen = QGuiApplication::screenAt(frame.center());
+        if (onScreen == nullptr) {
+            onScreen = mainForm->screen();
+        }
+    } else if (position_ == poDesktopCenter && screen() != nullptr) {
+        onScreen = screen();
+        frame.moveCenter(onScreen->availableGeometry().center());
+    }
+    if (onScreen == nullptr) {
+        return std::nullopt;
+    }
+    const QRect area = onScreen->availableGeometry();
+    return TPlacement{KeptOnWorkArea(frame, area), area};
+}
+
 void TForm::PlaceOnShow() {
     const TForm* mainForm = Application.MainForm();
-    if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
-        // Keep the form above the main window, centred over its frame; both windows get the
-        // same frame from the same window manager.
-        if (windowHandle() == nullptr) {
-            create();
-        }
+    const bool overMainForm =
+        position_ == poMainFormCenter && mainForm != nullptr && mainForm != this;
+    if (overMainForm) {
+        // Kept above the main window; the same window manager gives both the same frame, so
+        // the main window's margins stand in for this one's until it is framed.
         windowHandle()->setTransientParent(mainForm->windowHandle());
-        const QMargins margins = FrameMargins(*mainForm);
-        QRect placed(QPoint(0, 0), size().grownBy(margins));
-        placed.moveCenter(mainForm->frameGeometry().center());
-        MoveFrameTo(placed, margins);
-    } else if (position_ == poDesktopCenter && !shownBefore_ && screen() != nullptr) {
-        const QMargins margins = FrameMargins(*this);
-        QRect placed(QPoint(0, 0), size().grownBy(margins));
-        placed.moveCenter(screen()->availableGeometry().center());
-        MoveFrameTo(placed, margins);
+    } else if (position_ != poDesktopCenter || shownBefore_) {
+        return;
     }
+    const QMargins margins = FrameMargins(overMainForm ? *mainForm : *this);
+    if (const std::optional<TPlacement> placement = Placement(margins)) {
+        MoveFrameTo(placement->frame, margins);
+        AwaitFrame(true);
+    }
+}
+
+void TForm::AwaitFrame(bool awaiting) {
+    awaitingFrame_ = awaiting;
+    if (awaiting) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    } else {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool TForm::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
+    if (awaitingFrame_ &&
+        WindowNewsOf(eventType, message, internalWinId()) == TWindowNews::FrameMayDiffer) {
+        // Looked at once Qt has taken the event in and knows the frame it may bring.
+        QTimer::singleShot(0, this, &TForm::PlaceAgainOnceFramed);
+    }
+    return false;
+}
+
+void TForm::PlaceAgainOnceFramed() {
+    // The window manager's margins are known once it has framed and mapped the window (while it
+    // builds the frame, what X shows of it can mislead). A frame that the margins guessed at
+    // the showing have left off the work area, or not at its corner where it is too large, is
+    // placed again with the real ones. One that is on the area stays where it is: moving a
+    // window just shown would only make it jump.
+    if (!awaitingFrame_ || windowHandle() == nullptr || !windowHandle()->isExposed()) {
+        return;
+    }
+    const QMargins margins = FrameMargins(*this);
+    if (margins.isNull()) {
+        return; // not framed yet, or there is no window manager
+    }
+    AwaitFrame(false);
+    const std::optional<TPlacement> placement = Placement(margins);
+    if (placement && !OnWorkArea(geometry().marginsAdded(margins), placement->area)) {
+        MoveFrameTo(placement->frame, margins);
+    }
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == windowHandle() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick)) {
+        return DeliverAtPressedPixel(*windowHandle(), *static_cast<QMouseEvent*>(event));
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TForm::DeliverAtPressedPixel(QWindow& window, QMouseEvent& event) {
+    // On a screen scaled by a fraction a device pixel lies at a fractional logical point, which
+    // Qt rounds when it routes a button to a child: the press can reach the control next to the
+    // one drawn under it, or none. The press belongs to the logical pixel that holds it, so it
+    // is passed on from that pixel's corner, where routing and positions are exact.
+    const QPointF at = event.scenePosition();
+    const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
+    // A press that made a double click is not delivered; the double click that follows is.
+    const bool madeDoubleClick = event.type() == QEvent::MouseButtonPress &&
+                                 event.flags().testFlag(Qt::MouseEventCreatedDoubleClick);
+    if (pixel == at || madeDoubleClick) {
+        return false;
+    }
+    QMouseEvent exact(event.type(), pixel, pixel, event.globalPosition() - (at - pixel),
+                      event.button(), event.buttons(), event.modifiers(), event.pointingDevice());
+    exact.setTimestamp(event.timestamp());
+    QCoreApplication::sendEvent(&window, &exact);
+    event.setAccepted(exact.isAccepted());
+    return true;
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

@@ -2,12 +2,18 @@
 // placement rule, and modal showing.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QFlags>
+#include <QMargins>
+#include <optional>
+
+class QMouseEvent;
+class QWindow;
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-class TForm : public QDialog {
+class TForm : public QDialog, private QAbstractNativeEventFilter {
     Q_OBJECT
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
@@ -63,11 +69,25 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Watches the form's own window for mouse buttons; see DeliverAtPressedPixel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateWindowFlags();
     void PlaceOnShow();
+    void PlaceAgainOnceFramed();
+    // Watches the window system for the frame while a placement awaits it.
+    void AwaitFrame(bool awaiting);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    // Where the placement rule puts the frame, given its margins, and the work area it keeps
+    // it on; none for poDesigned.
+    struct TPlacement {
+        QRect frame;
+        QRect area;
+    };
+    std::optional<TPlacement> Placement(const QMargins& margins) const;
     void MoveFrameTo(const QRect& frame, const QMargins& margins);
+    bool DeliverAtPressedPixel(QWindow& window, QMouseEvent& event);
 
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -75,6 +95,7 @@ private:
     TSystemColor color_ = clWindow;
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
+    bool awaitingFrame_ = false; // placed before the window manager's margins were known
     QString iconResource_;
 };
 

@@ -166,5 +166,10 @@ void KeepSilentSessionBusOff(std::chrono::milliseconds patience) {
                  "%s: the session bus at %s does not answer; starting without it (no screen "
                  "reader can follow the program)\n",
                  program_invocation_short_name, address);
+    SwitchSessionBusOff();
+}
+
+void SwitchSessionBusOff() {
+    // A device, not a socket: nothing can ever listen there, and connecting fails at once.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
 }

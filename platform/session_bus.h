@@ -15,3 +15,7 @@ bool SessionBusAnswers(std::string_view address, std::chrono::milliseconds patie
 // DBUS_SESSION_BUS_ADDRESS names such a bus, it is replaced by an address nothing listens on,
 // so that the program starts without a bus, and one line on stderr says why.
 void KeepSilentSessionBusOff(std::chrono::milliseconds patience);
+
+// Points DBUS_SESSION_BUS_ADDRESS at an address nothing listens on, so that the toolkit starts
+// without a session bus and neither waits for one nor has one launched.
+void SwitchSessionBusOff();

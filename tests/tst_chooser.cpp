@@ -166,7 +166,9 @@ private slots:
 
     void opensCentredOverTheHareWindowEachTime() {
         ProgramSession session;
-        const QList<QPoint> harePositions = {{100, 80}, {300, 200}, {20, 10}};
+        // Places where the chooser, centred over the hare window, fits on the offscreen
+        // platform's 800 x 600 screen; elsewhere it is kept on the screen instead.
+        const QList<QPoint> harePositions = {{100, 80}, {-150, 200}, {20, 10}};
         for (const QPoint& at : harePositions) {
             frmMainProgram->move(at);
             QCoreApplication::processEvents();

@@ -92,6 +92,7 @@ private slots:
     void themeFiles();
     void whiteIsSeeThroughWithoutHalo();
     void bothWindowsShowTheIcon();
+    void theDesktopMatchesTheWindowsToTheInstalledEntry();
 };
 
 void IconTest::themeFiles_data() {
@@ -165,6 +166,13 @@ void IconTest::bothWindowsShowTheIcon() {
         QCOMPARE(drawn, SquareIconImage(HeadPicture(), 64));
     }
     QCOMPARE(QApplication::windowIcon().cacheKey(), frmMainProgram->windowIcon().cacheKey());
+}
+
+// The desktop finds the entry, and with it the icon and the name, by the id the program gives
+// Qt: the Wayland app id, the file name of the entry that is installed.
+void IconTest::theDesktopMatchesTheWindowsToTheInstalledEntry() {
+    const ProgramSession session;
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(ZAJIC_APP_ID));
 }
 
 QTEST_MAIN(IconTest)

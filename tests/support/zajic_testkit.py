@@ -587,14 +587,26 @@ class ClientWindow:
         return frame.x + frame.width - top // 2, frame.y + top // 2
 
 
+@dataclass(frozen=True)
+class Monitor:
+    """One monitor of a screen split as `xrandr --setmonitor` splits it."""
+    name: str
+    rect: Rect
+    primary: bool = False
+
+
 class XSession(DisplaySession):
-    """Xvfb on a display number it picks itself, openbox on it (unless `window_manager` is
-    false), and the program; everything it starts is ended when the session closes, also after a
+    """Xvfb on a display number it picks itself with a screen of `screen` (width, height) split
+    into `monitors` (one monitor when empty), openbox on it (unless `window_manager` is false),
+    and the program; everything it starts is ended when the session closes, also after a
     failure."""
 
-    def __init__(self, program, artifacts, window_manager=True):
+    def __init__(self, program, artifacts, window_manager=True,
+                 screen=(SCREEN_WIDTH, SCREEN_HEIGHT), monitors=()):
         super().__init__(program, artifacts)
         self.with_window_manager = window_manager
+        self.screen = Rect(0, 0, *screen)
+        self.monitors = tuple(monitors)
         self.xvfb = self.wm = None
         self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
@@ -610,6 +622,7 @@ class XSession(DisplaySession):
 
     def _start_display(self):
         self._start_server()
+        self._split_into_monitors()
         if self.with_window_manager:
             self._start_window_manager()
 
@@ -624,7 +637,7 @@ class XSession(DisplaySession):
             # -noreset: a client that comes and goes must not reset the server under the others.
             self.xvfb = self._start_helper(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset",
+                 f"{self.screen.width}x{self.screen.height}x24", "-nolisten", "tcp", "-noreset",
                  "-auth", str(server_auth)], "xvfb.log", pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
@@ -665,6 +678,19 @@ class XSession(DisplaySession):
     def _xauth(path, display, cookie):
         subprocess.run(["xauth", "-q", "-f", str(path), "add", display, "MIT-MAGIC-COOKIE-1",
                         cookie], check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
+
+    def _split_into_monitors(self):
+        # Monitors with no output of their own, so they replace the screen's one monitor; at
+        # 96 dpi, so that no program scales for them.
+        for monitor in self.monitors:
+            r = monitor.rect
+            name = f"*{monitor.name}" if monitor.primary else monitor.name
+            geometry = f"{r.width}/{r.width * 254 // 960}x{r.height}/{r.height * 254 // 960}" \
+                       f"+{r.x}+{r.y}"
+            subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env,
+                           check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
+        if self.monitors:
+            self.artifacts.step("monitors: " + self._x("xrandr", "--listmonitors").strip())
 
     def _start_window_manager(self):
         # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
@@ -721,6 +747,18 @@ class XSession(DisplaySession):
     def mapped_titles(self):
         """Titles of every viewable top-level window, managed or not."""
         return [title for title, state in self.top_level_windows() if state == "IsViewable"]
+
+    def mapped_window(self, title):
+        """The screen rectangle of the top-level window named `title`, managed or not (with no
+        window manager, the client area itself), or None while there is no such window."""
+        tree = self._x("xwininfo", "-root", "-tree")
+        match = re.search(r'^\s+0x[0-9a-f]+ "' + re.escape(title) +
+                          r'":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
+                          tree, re.MULTILINE)
+        if not match:
+            return None
+        width, height, x, y = map(int, match.groups())
+        return Rect(x, y, width, height)
 
     def _describe(self, window_id):
         props = self._x("xprop", "-id", hex(window_id), "_NET_WM_NAME", "_NET_FRAME_EXTENTS",
@@ -820,7 +858,7 @@ class XSession(DisplaySession):
         if self.grabber is None or self.env is None or self.xvfb is None \
                 or self.xvfb.poll() is not None:
             return False
-        self.grab(Rect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), name)
+        self.grab(self.screen, name)
         return True
 
     # -- input through XTest -------------------------------------------------------------
