@@ -222,12 +222,7 @@ private slots:
         QVERIFY(frmMainProgram->leve_ucho->geometry().contains(inside));
         // The press reaches a layer, so the picking table is walked past the ear.
         QVERIFY(qobject_cast<TPictureLayer*>(frmMainProgram->childAt(*beyond)) != nullptr);
-        QCOMPARE(PressOnHare(*beyond).Name(),
-                 ExpectedName(
-                     *std::find_if(TfrmMainProgram::PickingTable.begin(),
-                                   TfrmMainProgram::PickingTable.end(), [&](const TPickRule& rule) {
-                                       return (frmMainProgram->*rule.layer)->objectName() == below;
-                                   })));
+        QCOMPARE(PressOnHare(*beyond).Name(), ExpectedName(RuleOf(below)));
         QCOMPARE(PressOnHare(inside).Name(), QStringLiteral("chooser"));
     }
 

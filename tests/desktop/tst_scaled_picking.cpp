@@ -1,38 +1,15 @@
 // Presses on a scaled screen (the ratio comes from QT_SCALE_FACTOR): every device pixel picks
 // the part drawn in the logical pixel that holds it, also where that pixel ends on a fraction,
 // and the chooser's variants react up to their last device pixel.
+#include "hare_coverage.h"
+#include "press_outcome.h"
 #include "program_session.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QStyleHints>
 #include <cmath>
 #include <optional>
 
 namespace {
-
-// What a press does, as the program's pictures say: the part's message, "chooser" for the
-// left ear, or nothing.
-using Outcome = QString;
-const Outcome kChooser = QStringLiteral("chooser");
-
-Outcome OutcomeOf(const TPickRule& rule) {
-    return rule.message != nullptr ? QString::fromUtf8(rule.message) : kChooser;
-}
-
-// The outcome drawn at a logical pixel of the hare window: the first layer of the picking
-// table whose picture is not white there.
-Outcome DrawnAt(QPoint pixel) {
-    for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
-        const TPictureLayer& layer = *(frmMainProgram->*rule.layer);
-        const QPoint local = pixel - layer.pos();
-        if (QRect(QPoint(0, 0), layer.size()).contains(local) &&
-            layer.Bitmap().Pixel(local.x(), local.y()) != clWhite) {
-            return OutcomeOf(rule);
-        }
-    }
-    return {};
-}
 
 double Ratio() {
     return frmMainProgram->devicePixelRatioF();
@@ -72,22 +49,23 @@ void ClickDevicePixel(QPoint device, const QWidget* form = frmMainProgram) {
 // The rectangle holding every layer of the hare window, in logical pixels.
 QRect HareArea() {
     QRect area;
-    for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
-        area |= (frmMainProgram->*rule.layer)->geometry();
+    for (const TPictureLayer* layer : HareLayers(*frmMainProgram)) {
+        area |= layer->geometry();
     }
     return area;
 }
 
 // A logical pixel on the part whose neighbour one step along `step` shows something else, the
 // last along that direction, preferring one whose last device pixel Qt rounds away.
-std::optional<QPoint> EdgePixel(const Outcome& part, QPoint step) {
+std::optional<QPoint> EdgePixel(const Coverage& coverage, const QString& part, QPoint step) {
     std::optional<QPoint> best;
     bool bestRoundsAway = false;
     const QRect area = HareArea().adjusted(-1, -1, 1, 1);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QPoint pixel(x, y);
-            if (DrawnAt(pixel) != part || DrawnAt(pixel + step) == part) {
+            if (ExpectedNameAt(coverage, pixel) != part ||
+                ExpectedNameAt(coverage, pixel + step) == part) {
                 continue;
             }
             const int along = step.x() != 0 ? x : y;
@@ -109,8 +87,14 @@ class ScaledPickingTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { session_ = std::make_unique<ProgramSession>(); }
-    void cleanup() { session_.reset(); }
+    void init() {
+        session_ = std::make_unique<ProgramSession>();
+        coverage_ = std::make_unique<Coverage>(*frmMainProgram);
+    }
+    void cleanup() {
+        coverage_.reset();
+        session_.reset();
+    }
 
     void pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide_data();
     void pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide();
@@ -120,13 +104,14 @@ private slots:
 
 private:
     std::unique_ptr<ProgramSession> session_;
+    std::unique_ptr<Coverage> coverage_; // what the pictures show, read once per test
 };
 
 void ScaledPickingTest::pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide_data() {
     QTest::addColumn<int>("rule");
     QTest::addColumn<QPoint>("step");
     for (int i = 0; i < int(TfrmMainProgram::PickingTable.size()); ++i) {
-        const QByteArray part = OutcomeOf(TfrmMainProgram::PickingTable[i]).toUtf8();
+        const QByteArray part = ExpectedName(TfrmMainProgram::PickingTable[i]).toUtf8();
         QTest::newRow(part + ", right edge") << i << QPoint(1, 0);
         QTest::newRow(part + ", bottom edge") << i << QPoint(0, 1);
     }
@@ -138,8 +123,8 @@ void ScaledPickingTest::pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide() {
     QFETCH(int, rule);
     QFETCH(QPoint, step);
     QVERIFY(session_->Exposed());
-    const Outcome part = OutcomeOf(TfrmMainProgram::PickingTable[rule]);
-    const std::optional<QPoint> edge = EdgePixel(part, step);
+    const QString part = ExpectedName(TfrmMainProgram::PickingTable[rule]);
+    const std::optional<QPoint> edge = EdgePixel(*coverage_, part, step);
     QVERIFY2(edge.has_value(), "the part has no edge in this direction");
 
     // The edge pixel's last device pixel along the step, then the neighbour's first one.
@@ -148,23 +133,12 @@ void ScaledPickingTest::pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide() {
         return step.x() != 0 ? QPoint(pick(logical.x()), FirstDevicePixelOf(logical.y()))
                              : QPoint(FirstDevicePixelOf(logical.x()), pick(logical.y()));
     };
-    const QList<std::pair<QPoint, Outcome>> presses = {
+    const QList<std::pair<QPoint, QString>> presses = {
         {deviceOf(*edge, true), part},
-        {deviceOf(*edge + step, false), DrawnAt(*edge + step)},
+        {deviceOf(*edge + step, false), ExpectedNameAt(*coverage_, *edge + step)},
     };
     for (const auto& [device, expected] : presses) {
-        Outcome shown;
-        const ModalWatch watch([&](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                shown = box->text();
-                box->button(QMessageBox::Ok)->click();
-            } else if (modal == frmVyberUsi) {
-                shown = kChooser;
-                frmVyberUsi->close();
-            }
-        });
-        // Delivered at once: what it opens has been met and closed when it returns.
-        ClickDevicePixel(device);
+        const QString shown = OutcomeOf([&] { ClickDevicePixel(device); }).Name();
         QVERIFY2(shown == expected,
                  qPrintable(QStringLiteral("device pixel (%1, %2), in logical pixel (%3, %4) at "
                                            "ratio %5: expected \"%6\", shown \"%7\"")
@@ -182,13 +156,13 @@ void ScaledPickingTest::pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide() {
 // message box opens; the program's handlers pick at exactly the reported point.
 void ScaledPickingTest::everyDevicePixelOfTheHarePicksWhatIsDrawnThere() {
     QVERIFY(session_->Exposed());
-    std::optional<Outcome> picked;
+    std::optional<QString> picked;
     for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
         TPictureLayer* layer = frmMainProgram->*rule.layer;
         QObject::disconnect(layer, &TPictureLayer::OnMouseDown, frmMainProgram, nullptr);
         connect(layer, &TPictureLayer::OnMouseDown, this,
-                [&picked, layer](TObject*, TMouseButton, TShiftState, int X, int Y) {
-                    picked = DrawnAt(QPoint(X, Y) + layer->pos());
+                [&picked, layer, this](TObject*, TMouseButton, TShiftState, int X, int Y) {
+                    picked = ExpectedNameAt(*coverage_, QPoint(X, Y) + layer->pos());
                 });
     }
     const QRect area = HareArea();
@@ -200,14 +174,15 @@ void ScaledPickingTest::everyDevicePixelOfTheHarePicksWhatIsDrawnThere() {
         for (int x = devices.left(); x <= devices.right(); ++x) {
             picked.reset();
             ClickDevicePixel(QPoint(x, y));
-            const Outcome drawn = DrawnAt(QPoint(LogicalPixelOf(x), LogicalPixelOf(y)));
-            if (picked.value_or(Outcome()) != drawn) {
+            const QString drawn =
+                ExpectedNameAt(*coverage_, QPoint(LogicalPixelOf(x), LogicalPixelOf(y)));
+            if (picked.value_or(QString()) != drawn) {
                 ++differing;
                 if (firstDiffering.size() < 5) {
                     firstDiffering << QStringLiteral("(%1, %2) drawn \"%3\" picked \"%4\"")
                                           .arg(x)
                                           .arg(y)
-                                          .arg(drawn, picked.value_or(Outcome()));
+                                          .arg(drawn, picked.value_or(QString()));
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "program_session.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 
 QString PressOutcome::Name() const {
     switch (kind) {
@@ -65,6 +66,25 @@ QString ExpectedName(const TPickRule& rule) {
         return QString::fromUtf8(rule.message);
     case TPickAction::ShowLeftEarChooser:
         return QStringLiteral("chooser");
+    }
+    return {};
+}
+
+const TPickRule& RuleOf(const QString& layer) {
+    const auto& table = TfrmMainProgram::PickingTable;
+    const auto* found = std::find_if(table.begin(), table.end(), [&](const TPickRule& rule) {
+        return (frmMainProgram->*rule.layer)->objectName() == layer;
+    });
+    Q_ASSERT(found != table.end());
+    return *found;
+}
+
+QString ExpectedNameAt(const Coverage& coverage, QPoint at) {
+    const QStringList covering = coverage.At(at);
+    for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
+        if (covering.contains((frmMainProgram->*rule.layer)->objectName())) {
+            return ExpectedName(rule);
+        }
     }
     return {};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Unit1.h"
+#include "hare_coverage.h"
 
 #include <QMessageBox>
 #include <QPoint>
@@ -38,3 +39,10 @@ PressOutcome PressOnHare(QPoint point, Qt::MouseButton button = Qt::LeftButton,
 
 // The outcome a press decided by `rule` must have, named as PressOutcome::Name names it.
 QString ExpectedName(const TPickRule& rule);
+
+// The picking table's row for the named layer.
+const TPickRule& RuleOf(const QString& layer);
+
+// The outcome a press at window point `at` must have, named as PressOutcome::Name names it:
+// the first row of the picking table whose layer the coverage has there, or nothing.
+QString ExpectedNameAt(const Coverage& coverage, QPoint at);
