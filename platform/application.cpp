@@ -143,6 +143,18 @@ int toolkitArgc = 1;
 std::string toolkitName;
 std::array<char*, 2> toolkitArgv{};
 
+// Qt 6.4's Wayland client stops its two event threads one after the other when the toolkit
+// is destroyed. When the main thread has just handed a prepared read to the first (as it does
+// after every dispatch, so also right after the close request that ends the program) and that
+// thread is stopped before it polls, the read is never cancelled; the second thread then waits
+// for it for ever as soon as the compositor answers the windows' destruction. The windows are
+// gone by now and the program keeps nothing to save, so the process ends here, exit code 0,
+// and the compositor drops the connection with everything on it.
+[[noreturn]] void EndWithoutDisconnecting() {
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
 // Another X client can destroy any window, the main window too; with it gone the program has
 // ended, so the run ends as if it had been closed.
 class MainWindowDestroyedWatch : public QAbstractNativeEventFilter {
@@ -228,6 +240,10 @@ void TApplication::Run() {
         QCoreApplication::instance()->removeNativeEventFilter(&destroyedWatch);
     }
     DestroyForms();
+    if (ownedToolkit_ != nullptr &&
+        QGuiApplication::platformName() == QLatin1StringView("wayland")) {
+        EndWithoutDisconnecting();
+    }
     ownedToolkit_.reset();
 }
 

@@ -6,6 +6,8 @@
 #include "picture_icon.h"
 #include "window_news.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -249,4 +251,15 @@ void TForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    // While a modal window is open, the windows under it take no input, and a close request is
+    // input: X11 window managers do not deliver it to them, Wayland compositors do.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

@@ -68,6 +68,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     // Watches the form's own window for mouse buttons; see DeliverAtPressedPixel.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,13 +1,16 @@
 """The Python test toolkit: the program's pictures and windows read from its own files, and a
-private display server running the built program, driven and read from outside as a user would,
-keeping everything a failure needs to explain itself."""
+private display server (X with a window manager, or a Wayland compositor) running the built
+program, driven and read from outside as a user would, keeping everything a failure needs to
+explain itself."""
 
 import datetime
+import json
 import os
 import re
 import select
 import signal
 import shutil
+import socket
 import struct
 import subprocess
 import tempfile
@@ -886,6 +889,418 @@ class XSession(DisplaySession):
         self.artifacts.step(f"sending signal {signal_number} to Xvfb")
         self.xvfb.send_signal(signal_number)
         self.xvfb.wait(timeout=COMMAND_TIMEOUT)
+
+
+# -- a Wayland compositor --------------------------------------------------------------------------
+
+# sway refuses to run as root; as root, the compositor and its helpers run as this unprivileged
+# uid (and gid), which exists on every Debian system as "nobody".
+COMPOSITOR_UID = 65534
+RFB_BUTTONS = {"left": 1, "middle": 2, "right": 4}  # RFB button mask bits
+KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D}  # X keysyms of the keys the tests type
+
+
+@dataclass(frozen=True)
+class CompositorWindow:
+    """A toplevel of the program as sway's tree shows it, in logical output coordinates."""
+    con_id: int
+    title: str
+    app_id: str
+    shell: str
+    pid: int
+    client: Rect  # the content, without any border the compositor draws
+    focused: bool
+    floating: bool
+
+
+class RfbClient:
+    """The input half of an RFB 3.8 client (RFC 6143) on a local socket: pointer and key
+    events, no pictures (none are asked for, so the server sends none)."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(COMMAND_TIMEOUT)
+        self.sock.connect(str(path))
+        version = self._read(12)
+        if not version.startswith(b"RFB 003."):
+            raise RuntimeError(f"not an RFB server: {version!r}")
+        self.sock.sendall(b"RFB 003.008\n")
+        count, = self._read(1)
+        if count == 0:
+            length, = struct.unpack(">I", self._read(4))
+            raise RuntimeError(f"the RFB server refused: {self._read(length)!r}")
+        types = self._read(count)
+        if 1 not in types:
+            raise RuntimeError(f"the RFB server offers no unauthenticated access: {list(types)}")
+        self.sock.sendall(b"\x01")  # security type None
+        result, = struct.unpack(">I", self._read(4))
+        if result != 0:
+            raise RuntimeError(f"the RFB security handshake failed ({result})")
+        self.sock.sendall(b"\x01")  # ClientInit: share the desktop
+        self.width, self.height = struct.unpack(">HH", self._read(4))
+        self._read(16)  # the pixel format
+        name_length, = struct.unpack(">I", self._read(4))
+        self.name = self._read(name_length).decode(errors="replace")
+        self.buttons = 0
+
+    def _read(self, size):
+        data = b""
+        while len(data) < size:
+            chunk = self.sock.recv(size - len(data))
+            if not chunk:
+                raise RuntimeError("the RFB server closed the connection")
+            data += chunk
+        return data
+
+    def pointer(self, x, y, buttons):
+        """A PointerEvent: the pointer at frame-buffer pixel (x, y) with `buttons` held."""
+        self.buttons = buttons
+        self.sock.sendall(struct.pack(">BBHH", 5, buttons, x, y))
+
+    def key(self, keysym, down):
+        """A KeyEvent for an X keysym."""
+        self.sock.sendall(struct.pack(">BBxxI", 4, 1 if down else 0, keysym))
+
+    def close(self):
+        self.sock.close()
+
+
+class WindowEvents:
+    """The compositor's window events from the moment the listening began, in order: what
+    polling its tree can miss when the focus moves on again at once, and the moment a window
+    first shows."""
+
+    def __init__(self, session):
+        self.session = session
+        self.listener = subprocess.Popen(
+            # Line-buffered: swaymsg writes to a pipe through stdio.
+            ["stdbuf", "-oL", "swaymsg", "-s", str(session.ipc_socket), "-r", "-m", "-t",
+             "subscribe", '["window", "tick"]'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self._buffer = b""
+        self.focused = []  # con_ids, in the order they got the focus
+        # sway answers a subscription to ticks with a first tick at once: once it is read, the
+        # window events are being listened to.
+        while True:
+            message = self._next(COMMAND_TIMEOUT)
+            if message is None:
+                self.close()
+                raise RuntimeError(f"no first tick from sway within {COMMAND_TIMEOUT} s")
+            if message.get("first") is True:
+                break
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _next(self, timeout):
+        """The next message, or None after `timeout` seconds without one."""
+        decoder = json.JSONDecoder()
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self._buffer.decode(errors="replace").lstrip()
+            if text:
+                try:
+                    message, end = decoder.raw_decode(text)
+                    self._buffer = text[end:].encode()
+                    return message
+                except json.JSONDecodeError:
+                    pass
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.listener.stdout], [], [], remaining)[0]:
+                return None
+            chunk = os.read(self.listener.stdout.fileno(), 65536)
+            if not chunk:
+                return None
+            self._buffer += chunk
+
+    def wait_for_focus(self, windows, what, timeout=COMMAND_TIMEOUT):
+        """Waits until `windows` have got the focus in this order (others may come between)."""
+        wanted = [w.con_id for w in windows]
+        self.session.artifacts.step(f"waiting for the focus to go to "
+                                    f"{[w.title for w in windows]}: {what}")
+        deadline = time.monotonic() + timeout
+
+        def seen_in_order():
+            position = 0
+            for con_id in self.focused:
+                if position < len(wanted) and con_id == wanted[position]:
+                    position += 1
+            return position == len(wanted)
+        while not seen_in_order():
+            message = self._next(max(0.0, deadline - time.monotonic()))
+            if message is None:
+                self.session.fail(f"{what}: the focus did not go to {[w.title for w in windows]}"
+                                  f" in that order within {timeout} s; it went to "
+                                  f"{self.focused} (con_ids; wanted {wanted})")
+            self._note(message)
+
+    def _note(self, message):
+        if message.get("change") == "focus":
+            self.focused.append(message["container"]["id"])
+
+    def wait_for_new_window(self, pid, timeout=COMMAND_TIMEOUT):
+        """Waits until a window of process `pid` is mapped, which sway does at its first frame;
+        returns the monotonic time the event was read, or None after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            message = self._next(max(0.0, deadline - time.monotonic()))
+            if message is None:
+                return None
+            self._note(message)
+            if message.get("change") == "new" and message["container"].get("pid") == pid:
+                return time.monotonic()
+
+    def close(self):
+        stop(self.listener)
+        self.listener.stdout.close()
+
+
+class WaylandSession(DisplaySession):
+    """A headless sway with its own runtime folder, wayvnc on it for a virtual pointer and
+    keyboard, and the program as a native Wayland client; everything it starts is ended when the
+    session closes, also after a failure. Coordinates given and returned are logical ones, as
+    the compositor's tree reports them; at output scale `scale` a logical pixel is scale × scale
+    pixels of the output."""
+
+    def __init__(self, program, artifacts, scale=1):
+        super().__init__(program, artifacts)
+        self.scale = scale
+        # The compositor's folder belongs to its uid; the program's is its own, beside it.
+        os.chmod(self.runtime, 0o711)
+        self.compositor_runtime = self.runtime / "compositor"
+        self.client_runtime = self.runtime / "client"
+        self.compositor_runtime.mkdir(mode=0o700)
+        self.client_runtime.mkdir(mode=0o700)
+        self.sway = self.vnc = self.rfb = None
+        self.ipc_socket = self.display_socket = None
+
+    def _as_compositor_user(self, command):
+        if os.geteuid() != 0:
+            return command
+        return ["setpriv", f"--reuid={COMPOSITOR_UID}", f"--regid={COMPOSITOR_UID}",
+                "--clear-groups", *command]
+
+    def _compositor_env(self, **extra):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "XDG_RUNTIME_DIR": str(self.compositor_runtime),
+               "HOME": str(self.compositor_runtime), "LC_ALL": "C.UTF-8"}
+        env.update(extra)
+        return env
+
+    def _start_display(self):
+        self._start_compositor()
+        self._start_vnc()
+        self.start_session_bus()  # as a desktop session has
+
+    def _start_compositor(self):
+        config = self.compositor_runtime / "sway.config"
+        # No borders or title bars (sway draws no window buttons anyway): a window's content
+        # is then all of its container. Focus moves by clicks and by the compositor only.
+        config.write_text(
+            f"output HEADLESS-1 resolution {SCREEN_WIDTH * self.scale}x"
+            f"{SCREEN_HEIGHT * self.scale} position 0 0 scale {self.scale}\n"
+            "xwayland disable\n"
+            "default_border none\n"
+            "default_floating_border none\n"
+            "focus_follows_mouse no\n", encoding="utf-8")
+        if os.geteuid() == 0:
+            for path in (self.compositor_runtime, config):
+                os.chown(path, COMPOSITOR_UID, COMPOSITOR_UID)
+        self.sway = self._start_helper(
+            self._as_compositor_user(["sway", "-c", str(config)]), "sway.log",
+            env=self._compositor_env(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                                     WLR_RENDERER="pixman"))
+
+        def ready():
+            if self.sway.poll() is not None:
+                return "ended"
+            sockets = sorted(self.compositor_runtime.glob("sway-ipc.*.sock"))
+            displays = [p for p in self.compositor_runtime.glob("wayland-*")
+                        if not p.name.endswith(".lock")]
+            if not sockets or not displays:
+                return None
+            self.ipc_socket, self.display_socket = sockets[0], displays[0]
+            done = subprocess.run(["swaymsg", "-s", str(self.ipc_socket), "-r", "-t",
+                                   "get_outputs"], capture_output=True, text=True,
+                                  timeout=COMMAND_TIMEOUT)
+            if done.returncode == 0 and any(o.get("active") for o in json.loads(done.stdout)):
+                return "ready"
+            return None
+        state = poll(ready, COMMAND_TIMEOUT)
+        if state != "ready":
+            raise RuntimeError(f"sway did not bring up its output within {COMMAND_TIMEOUT} s "
+                               f"(sway {describe_status(self.sway)}; last state {state!r})")
+        self.artifacts.step(f"sway serves {self.display_socket} at scale {self.scale}")
+        # An absolute WAYLAND_DISPLAY lets the program keep a runtime folder of its own.
+        self.env = environment_without_desktop(
+            WAYLAND_DISPLAY=str(self.display_socket), QT_QPA_PLATFORM="wayland",
+            XDG_RUNTIME_DIR=str(self.client_runtime), HOME=str(self.client_runtime),
+            LC_ALL="C.UTF-8")
+        for variable in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                         "QT_ENABLE_HIGHDPI_SCALING", "QT_WAYLAND_SHELL_INTEGRATION"):
+            self.env.pop(variable, None)
+
+    def _start_vnc(self):
+        vnc_socket = self.compositor_runtime / "vnc.sock"
+        self.vnc = self._start_helper(
+            self._as_compositor_user(["wayvnc", "--config=/dev/null", "--unix-socket",
+                                      str(vnc_socket)]), "wayvnc.log",
+            env=self._compositor_env(WAYLAND_DISPLAY=self.display_socket.name))
+        last_error = []
+
+        def connected():
+            if self.vnc.poll() is not None or not vnc_socket.exists():
+                return None
+            try:
+                return RfbClient(vnc_socket)
+            except (OSError, RuntimeError) as error:
+                last_error[:] = [error]
+                return None
+        self.rfb = poll(connected, COMMAND_TIMEOUT)
+        if self.rfb is None:
+            raise RuntimeError(f"wayvnc took no RFB connection within {COMMAND_TIMEOUT} s "
+                               f"(wayvnc {describe_status(self.vnc)}; last error {last_error})")
+        self.artifacts.step(f"wayvnc gives a {self.rfb.width}x{self.rfb.height} pointer area")
+
+    def start_program(self, extra_env=None):
+        """Starts the program and waits for its hare window to be mapped."""
+        self.launch_program(extra_env)
+        return self.wait_for_windows([HARE_TITLE], "the hare window after start")[0]
+
+    def close(self):
+        if self.rfb is not None:
+            self.rfb.close()
+            self.rfb = None
+        super().close()
+
+    # -- reading the compositor's tree ---------------------------------------------------
+
+    def swaymsg(self, *args):
+        done = subprocess.run(["swaymsg", "-s", str(self.ipc_socket), *args],
+                              capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            raise RuntimeError(f"swaymsg {' '.join(args)} failed: {done.stdout} {done.stderr}")
+        return done.stdout
+
+    def windows(self):
+        """The program's toplevels, oldest first (sway numbers containers as they come)."""
+        found = []
+
+        def visit(node, floating):
+            if node.get("type") in ("con", "floating_con") and node.get("pid") is not None:
+                rect, inner = node["rect"], node["window_rect"]
+                found.append(CompositorWindow(
+                    con_id=node["id"], title=node.get("name") or "",
+                    app_id=node.get("app_id") or "", shell=node.get("shell") or "",
+                    pid=node["pid"],
+                    client=Rect(rect["x"] + inner["x"], rect["y"] + inner["y"],
+                                inner["width"], inner["height"]),
+                    focused=bool(node.get("focused")), floating=floating))
+            for child in node.get("nodes", []):
+                visit(child, floating)
+            for child in node.get("floating_nodes", []):
+                visit(child, True)
+        visit(json.loads(self.swaymsg("-r", "-t", "get_tree")), False)
+        return sorted(found, key=lambda w: w.con_id)
+
+    def titles(self):
+        return [w.title for w in self.windows()]
+
+    def window_events(self):
+        """Listens to the compositor's window events from now on (a context manager)."""
+        return WindowEvents(self)
+
+    def wait_for_windows(self, titles, what, timeout=COMMAND_TIMEOUT):
+        """Waits until the program's windows carry exactly `titles`, oldest first, each with a
+        size; returns them, or fails saying what was there instead."""
+        self.artifacts.step(f"waiting for windows {list(titles)}: {what}")
+
+        def settled():
+            seen = self.windows()
+            if [w.title for w in seen] == list(titles) and all(
+                    w.client.width > 0 and w.client.height > 0 for w in seen):
+                return seen
+            return None
+        found = poll(settled, timeout)
+        if not found:
+            self.fail(f"{what}: expected windows {list(titles)} within {timeout} s, "
+                      f"saw {self.titles()}")
+        return found
+
+    def wait_until_focused(self, window, timeout=COMMAND_TIMEOUT):
+        """Waits until the compositor gives `window` the keyboard focus."""
+        def focused():
+            return any(w.focused and w.con_id == window.con_id for w in self.windows())
+        if not poll(focused, timeout):
+            self.fail(f"window {window.title!r} was not given the keyboard focus within "
+                      f"{timeout} s; focused: {[w.title for w in self.windows() if w.focused]}")
+
+    # -- the screen ----------------------------------------------------------------------
+
+    def grab(self, rect, name, scale=None):
+        """The output's pixels in the logical `rect`, `scale` pixels to a logical pixel (the
+        output's scale when None); kept in the artifacts folder as `name`.png."""
+        ppm = self.artifacts.path(f"{name}.ppm")
+        done = subprocess.run(
+            ["grim", "-t", "ppm", "-s", str(scale or self.scale), "-g",
+             f"{rect.x},{rect.y} {rect.width}x{rect.height}", str(ppm)],
+            env=self.env, capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            raise RuntimeError(f"grim failed: {done.stderr.strip()}")
+        image = Image.from_ppm(ppm)
+        ppm.unlink()
+        image.write_png(self.artifacts.path(f"{name}.png"))
+        self.artifacts.step(f"grabbed {rect} as {name}.png")
+        return image
+
+    def screenshot(self, name):
+        if self.env is None or self.sway is None or self.sway.poll() is not None:
+            return False
+        self.grab(Rect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT), name)
+        return True
+
+    # -- input through wayvnc ------------------------------------------------------------
+
+    def _output_pixel(self, x, y):
+        # wayvnc's frame buffer is the output pixel for pixel, the tree's points are logical.
+        return (int(x * self.rfb.width / SCREEN_WIDTH),
+                int(y * self.rfb.height / SCREEN_HEIGHT))
+
+    def move(self, x, y):
+        self.artifacts.step(f"pointer to ({x}, {y})")
+        self.rfb.pointer(*self._output_pixel(x, y), self.rfb.buttons)
+
+    def press(self, x, y, button="left"):
+        self.move(x, y)
+        self.artifacts.step(f"{button} button down")
+        self.rfb.pointer(*self._output_pixel(x, y), self.rfb.buttons | RFB_BUTTONS[button])
+
+    def release(self, x, y, button="left"):
+        self.artifacts.step(f"{button} button up")
+        self.rfb.pointer(*self._output_pixel(x, y), self.rfb.buttons & ~RFB_BUTTONS[button])
+
+    def click(self, x, y, button="left"):
+        self.press(x, y, button)
+        self.release(x, y, button)
+
+    def key(self, name):
+        """A key typed to whichever window has the keyboard focus, as a keyboard would."""
+        self.artifacts.step(f"key {name}")
+        self.rfb.key(KEYSYMS[name], True)
+        self.rfb.key(KEYSYMS[name], False)
+
+    def focus(self, window):
+        """What picking a window from the desktop's window list does: focuses and raises it."""
+        self.artifacts.step(f"focus to {window.title!r} (con_id {window.con_id})")
+        self.swaymsg(f"[con_id={window.con_id}]", "focus")
+
+    def request_close(self, window):
+        """What a desktop's close control does: asks the window to close."""
+        self.artifacts.step(f"close request to {window.title!r} (con_id {window.con_id})")
+        self.swaymsg(f"[con_id={window.con_id}]", "kill")
 
 
 def failure_hook(test_case, session_attribute="session"):
