@@ -14,25 +14,17 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit import (  # noqa: E402
-    CHOOSER_TITLE, COMMAND_TIMEOUT, HARE_TITLE, MESSAGE_TITLE, Hare, Monitor, Rect, WindowFile,
-    XSession, environment_without_desktop, failure_hook, poll)
+    ARTIFACTS, CHOOSER_TITLE, COMMAND_TIMEOUT, HARE_TITLE, MESSAGE_TITLE, PROGRAM,
+    environment_without_desktop, failure_hook, HareWindowFiles, Monitor, poll, Rect, XSession)
 
-ASSETS = Path(os.environ.get("ZAJIC_ASSETS", Path(__file__).resolve().parents[2] / "assets"))
-PROGRAM = os.environ.get("ZAJIC_BINARY", "")
-ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
 
 CENTRE_TOLERANCE = 2  # pixels; halves of odd sizes round either way
 SETTLE_TIMEOUT = 5  # seconds for a window to reach its place once it is framed
 
 
-class SessionTestCase(unittest.TestCase):
+class SessionTestCase(HareWindowFiles, unittest.TestCase):
     """Each test brings up its own X server, with the screen and window manager it asks for."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.main = WindowFile(ASSETS / "Unit1.ui", ASSETS)
-        cls.chooser = WindowFile(ASSETS / "Unit2.ui", ASSETS)
-        cls.hare = Hare(cls.main)
 
     def setUp(self):
         self.session = None

@@ -13,12 +13,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit import (  # noqa: E402
-    COMMAND_TIMEOUT, Hare, WindowFile, XSession, differences, environment_without_desktop,
-    failure_hook, poll)
+    ARTIFACTS, ASSETS, COMMAND_TIMEOUT, PROGRAM, differences, environment_without_desktop,
+    failure_hook, Hare, poll, WindowFile, XSession)
 
-ASSETS = Path(os.environ.get("ZAJIC_ASSETS", Path(__file__).resolve().parents[2] / "assets"))
-PROGRAM = os.environ.get("ZAJIC_BINARY", "")
-ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
 
 
 def display_nobody_serves():

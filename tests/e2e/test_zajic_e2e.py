@@ -1,7 +1,6 @@
 """The built program used as a person uses it: a real X server and window manager, real mouse
 and keyboard input, and only what the screen and the window manager show read back."""
 
-import os
 import sys
 import time
 import unittest
@@ -9,12 +8,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit import (  # noqa: E402
-    CHOOSER_TITLE, HARE_TITLE, MESSAGE_TITLE, SCREEN_HEIGHT, SCREEN_WIDTH, Hare, Rect, WindowFile,
-    XSession, difference_image, differences, failure_hook, poll)
+    ARTIFACTS, CHOOSER_TITLE, HARE_TITLE, MESSAGE_TITLE, PROGRAM, SCREEN_HEIGHT, SCREEN_WIDTH,
+    difference_image, differences, failure_hook, HareWindowFiles, poll, Rect, XSession)
 
-ASSETS = Path(os.environ.get("ZAJIC_ASSETS", Path(__file__).resolve().parents[2] / "assets"))
-PROGRAM = os.environ.get("ZAJIC_BINARY", "")
-ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
 
 CENTRE_TOLERANCE = 2  # pixels; halves of odd sizes round either way
 REPAINT_TIMEOUT = 5  # seconds for a change to reach the screen
@@ -25,15 +21,10 @@ MWM_FUNC_ALL, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 1, 8, 16
 MWM_DECOR_ALL, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 1, 32, 64
 
 
-class ProgramTestCase(unittest.TestCase):
+class ProgramTestCase(HareWindowFiles, unittest.TestCase):
     """Each test gets its own X server, window manager and program, and a folder in the build
     tree that keeps its screenshots and logs."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.main = WindowFile(ASSETS / "Unit1.ui", ASSETS)
-        cls.chooser = WindowFile(ASSETS / "Unit2.ui", ASSETS)
-        cls.hare = Hare(cls.main)
 
     def setUp(self):
         folder = ARTIFACTS / type(self).__name__ / self._testMethodName

@@ -295,6 +295,27 @@ class Hare:
 
 # -- what a test run keeps -------------------------------------------------------------------------
 
+
+# Where a test finds the program and its data: CTest passes them in the environment, and the
+# source tree is the fallback for the pictures when a test is run by hand.
+SOURCE = Path(__file__).resolve().parents[2]
+ASSETS = Path(os.environ.get("ZAJIC_ASSETS", SOURCE / "assets"))
+PROGRAM = os.environ.get("ZAJIC_BINARY", "")
+ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
+
+
+class HareWindowFiles:
+    """For test classes: the hare window's and the chooser's window files and the hare they
+    define, read once for each class."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.main = WindowFile(ASSETS / "Unit1.ui", ASSETS)
+        cls.chooser = WindowFile(ASSETS / "Unit2.ui", ASSETS)
+        cls.hare = Hare(cls.main)
+
+
 class Artifacts:
     """A folder that keeps what one test saw: the logs of the processes it started, the
     environment they ran with, a time-stamped line for each step, screenshots, and on failure a

@@ -2,7 +2,6 @@
 pointer and keyboard input through wayvnc, and only what the compositor's tree and its output
 show read back."""
 
-import os
 import re
 import sys
 import unittest
@@ -10,13 +9,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit import (  # noqa: E402
-    CHOOSER_TITLE, HARE_TITLE, MESSAGE_TITLE, WHITE, Hare, Image, Rect,
-    WaylandSession, WindowFile, difference_image, differences, failure_hook, poll, stop)
+    ARTIFACTS, CHOOSER_TITLE, HARE_TITLE, MESSAGE_TITLE, PROGRAM, SOURCE, WHITE,
+    difference_image, differences, failure_hook, HareWindowFiles, Image, poll, Rect, stop,
+    WaylandSession)
 
-SOURCE = Path(__file__).resolve().parents[2]
-ASSETS = Path(os.environ.get("ZAJIC_ASSETS", SOURCE / "assets"))
-PROGRAM = os.environ.get("ZAJIC_BINARY", "")
-ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts")) / "wayland"
+ARTIFACTS = ARTIFACTS / "wayland"  # beside the X11 tests' folders
 
 APP_ID = "cz.zajic.Zajic"  # the desktop entry's file name without ".desktop"
 REPAINT_TIMEOUT = 5  # seconds for a change to reach the screen
@@ -32,16 +29,11 @@ def picking_order():
     return re.findall(r"\{&Ui::TfrmMainProgram::(\w+),", table[:table.index("});")])
 
 
-class WaylandTestCase(unittest.TestCase):
+class WaylandTestCase(HareWindowFiles, unittest.TestCase):
     """Each test gets its own compositor, wayvnc and program, and a folder in the build tree that
     keeps its screenshots and logs."""
     SCALE = 1
 
-    @classmethod
-    def setUpClass(cls):
-        cls.main = WindowFile(ASSETS / "Unit1.ui", ASSETS)
-        cls.chooser = WindowFile(ASSETS / "Unit2.ui", ASSETS)
-        cls.hare = Hare(cls.main)
 
     def setUp(self):
         folder = ARTIFACTS / type(self).__name__ / self._testMethodName
