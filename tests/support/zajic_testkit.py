@@ -770,16 +770,19 @@ class XSession(DisplaySession):
         return [title for title, state in self.top_level_windows() if state == "IsViewable"]
 
     def mapped_window(self, title):
-        """The screen rectangle of the top-level window named `title`, managed or not (with no
-        window manager, the client area itself), or None while there is no such window."""
-        tree = self._x("xwininfo", "-root", "-tree")
-        match = re.search(r'^\s+0x[0-9a-f]+ "' + re.escape(title) +
-                          r'":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
-                          tree, re.MULTILINE)
-        if not match:
-            return None
-        width, height, x, y = map(int, match.groups())
-        return Rect(x, y, width, height)
+        """The screen rectangle of the mapped top-level window named `title`, managed or not
+        (with no window manager, the client area itself), or None while there is none. The
+        tree lists windows that are not mapped yet too: a window the program has created but
+        not yet placed and shown is not one a user could see, move or press on."""
+        entry = re.compile(r'^\s+(0x[0-9a-f]+) "' + re.escape(title) +
+                           r'":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
+                           re.MULTILINE)
+        for match in entry.finditer(self._x("xwininfo", "-root", "-tree")):
+            state = re.search(r"Map State: (\w+)", self._x("xwininfo", "-id", match.group(1)))
+            if state and state.group(1) == "IsViewable":
+                width, height, x, y = map(int, match.groups()[1:])
+                return Rect(x, y, width, height)
+        return None
 
     def _describe(self, window_id):
         props = self._x("xprop", "-id", hex(window_id), "_NET_WM_NAME", "_NET_FRAME_EXTENTS",
