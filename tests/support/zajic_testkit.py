@@ -512,6 +512,21 @@ class DisplaySession:
         """Keeps the whole screen as `name`.png; returns whether it could."""
         return False
 
+    def _grab_with(self, command_for, rect, name):
+        """Runs the screen grabber `command_for(ppm)` names, which writes the pixels of `rect`
+        to the file `ppm`; returns them, kept in the artifacts folder as `name`.png."""
+        ppm = self.artifacts.path(f"{name}.ppm")
+        command = command_for(ppm)
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True,
+                              timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            raise RuntimeError(f"{Path(command[0]).name} failed: {done.stderr.strip()}")
+        image = Image.from_ppm(ppm)
+        ppm.unlink()
+        image.write_png(self.artifacts.path(f"{name}.png"))
+        self.artifacts.step(f"grabbed {rect} as {name}.png")
+        return image
+
     def record_failure(self, message):
         """Keeps a screenshot of this moment and a failure report; once per session."""
         if self.artifacts.failed:
@@ -866,17 +881,8 @@ class XSession(DisplaySession):
         """The screen's pixels in `rect`; kept in the artifacts folder as `name`.png."""
         if self.grabber is None:
             raise RuntimeError("ZAJIC_GRAB_SCREEN names no screen grabber")
-        ppm = self.artifacts.path(f"{name}.ppm")
-        done = subprocess.run([str(self.grabber), str(ppm), str(rect.x), str(rect.y),
-                               str(rect.width), str(rect.height)], env=self.env,
-                              capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
-        if done.returncode != 0:
-            raise RuntimeError(f"screen grab failed: {done.stderr.strip()}")
-        image = Image.from_ppm(ppm)
-        ppm.unlink()
-        image.write_png(self.artifacts.path(f"{name}.png"))
-        self.artifacts.step(f"grabbed {rect} as {name}.png")
-        return image
+        return self._grab_with(lambda ppm: [str(self.grabber), str(ppm), str(rect.x), str(rect.y),
+                                            str(rect.width), str(rect.height)], rect, name)
 
     def screenshot(self, name):
         if self.grabber is None or self.env is None or self.xvfb is None \
@@ -1267,18 +1273,9 @@ class WaylandSession(DisplaySession):
     def grab(self, rect, name, scale=None):
         """The output's pixels in the logical `rect`, `scale` pixels to a logical pixel (the
         output's scale when None); kept in the artifacts folder as `name`.png."""
-        ppm = self.artifacts.path(f"{name}.ppm")
-        done = subprocess.run(
-            ["grim", "-t", "ppm", "-s", str(scale or self.scale), "-g",
-             f"{rect.x},{rect.y} {rect.width}x{rect.height}", str(ppm)],
-            env=self.env, capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
-        if done.returncode != 0:
-            raise RuntimeError(f"grim failed: {done.stderr.strip()}")
-        image = Image.from_ppm(ppm)
-        ppm.unlink()
-        image.write_png(self.artifacts.path(f"{name}.png"))
-        self.artifacts.step(f"grabbed {rect} as {name}.png")
-        return image
+        return self._grab_with(
+            lambda ppm: ["grim", "-t", "ppm", "-s", str(scale or self.scale), "-g",
+                         f"{rect.x},{rect.y} {rect.width}x{rect.height}", str(ppm)], rect, name)
 
     def screenshot(self, name):
         if self.env is None or self.sway is None or self.sway.poll() is not None:
