@@ -1,15 +1,15 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "say_line.h"
 #include "session_bus.h"
 #include "window_news.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QtGlobal>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +18,6 @@
 TApplication Application;
 
 namespace {
-
-// One line on stderr, starting with the program's name.
-void SayLine(const QString& text) {
-    std::fprintf(stderr, "%s %s\n", ProgramIdentity.name, text.toLocal8Bit().constData());
-}
 
 // The window-system plugin asked for, as Qt would name it in its own messages.
 QString RequestedPlatform() {
@@ -122,58 +117,31 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
-// Without a session bus, the accessibility bridge's first look for one has libdbus autolaunch
-// a bus through dbus-launch, which writes under HOME and leaves a daemon running after the
-// program has ended. Where there is no bus to find, the bus, and with it the bridge, stays off
-// instead.
-void KeepMissingSessionBusOff() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return;
-    }
-    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QLatin1StringView("/bus"))) {
-        return; // the user's bus, where libdbus looks before autolaunching one
-    }
-    SwitchSessionBusOff();
-}
-
 // Qt keeps references to these for the application's lifetime. The program reads no command
 // line, so Qt sees only the program's name (a copy: Qt's argv is writable).
 int toolkitArgc = 1;
 std::string toolkitName;
 std::array<char*, 2> toolkitArgv{};
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 // Qt 6.4's Wayland client stops its two event threads one after the other when the toolkit
 // is destroyed. When the main thread has just handed a prepared read to the first (as it does
 // after every dispatch, so also right after the close request that ends the program) and that
 // thread is stopped before it polls, the read is never cancelled; the second thread then waits
 // for it for ever as soon as the compositor answers the windows' destruction. The windows are
 // gone by now and the program keeps nothing to save, so the process ends here, exit code 0,
-// and the compositor drops the connection with everything on it.
+// and the compositor drops the connection with everything on it. Seen with Qt 6.4: a later Qt
+// is to be checked for the hang before this is extended to it.
+constexpr bool kWaylandDisconnectCanHang = true;
+#else
+constexpr bool kWaylandDisconnectCanHang = false;
+#endif
+
+// Ends the process at once, leaving the toolkit standing; see kWaylandDisconnectCanHang.
 [[noreturn]] void EndWithoutDisconnecting() {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
 }
-
-// Another X client can destroy any window, the main window too; with it gone the program has
-// ended, so the run ends as if it had been closed.
-class MainWindowDestroyedWatch : public QAbstractNativeEventFilter {
-public:
-    explicit MainWindowDestroyedWatch(const QWidget& mainWindow)
-        : mainWindow_(mainWindow) {}
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message,
-                           qintptr* /*result*/) override {
-        if (WindowNewsOf(eventType, message, mainWindow_.internalWinId()) ==
-            TWindowNews::Destroyed) {
-            QCoreApplication::quit();
-        }
-        return false;
-    }
-
-private:
-    const QWidget& mainWindow_;
-};
 
 // A message box is as narrow as its text and button; a window manager with an icon and three or
 // four buttons in its title bar then leaves no room for the caption and shows none. The box is
@@ -201,8 +169,7 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
-        KeepSilentSessionBusOff(std::chrono::seconds(5));
-        KeepMissingSessionBusOff();
+        PrepareSessionBus(std::chrono::seconds(5));
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
@@ -233,14 +200,18 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
-        MainWindowDestroyedWatch destroyedWatch(*mainForm_);
-        QCoreApplication::instance()->installNativeEventFilter(&destroyedWatch);
+        // Another X client can destroy any window, the main window too; with it gone the
+        // program has ended, so the run ends as if it had been closed.
+        const TWindowNewsListener destroyedWatch(*mainForm_, [](TWindowNews news) {
+            if (news == TWindowNews::Destroyed) {
+                QCoreApplication::quit();
+            }
+        });
         mainForm_->show();
         QApplication::exec();
-        QCoreApplication::instance()->removeNativeEventFilter(&destroyedWatch);
     }
     DestroyForms();
-    if (ownedToolkit_ != nullptr &&
+    if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
         QGuiApplication::platformName() == QLatin1StringView("wayland")) {
         EndWithoutDisconnecting();
     }
