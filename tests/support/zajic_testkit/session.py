@@ -59,6 +59,7 @@ class DisplaySession(abc.ABC):
 
     name = None   # how tests and CTest name the session: "x11", "sway", ...
     scale = 1     # device pixels to a logical point on the session's screen
+    tells_app_id = True  # whether the desktop knows a window's app id (X11 has no such property)
 
     def __init__(self, program, artifacts):
         self.program_path = program
