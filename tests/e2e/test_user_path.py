@@ -2,13 +2,8 @@
 input, and only what the desktop and the screen show read back. Written once; the session
 fixture runs it on each session of zajic_testkit.sessions."""
 
-import sys
-import time
-
 from zajic_testkit.facts import MESSAGE_TITLE, program_facts
 from zajic_testkit.session import LEFT, MIDDLE, RIGHT
-
-EXIT_TIMEOUT = 5  # seconds from a close request to the end of the process
 
 
 def assert_windows(user, titles, what):
@@ -140,25 +135,14 @@ class TestChooser:
 
 
 class TestLifecycle:
-    def request_close_and_expect_exit(self, user, what):
-        started = time.monotonic()
-        user.session.request_close(user.session.windows()[0])
-        code = user.session.wait_for_exit(EXIT_TIMEOUT)
-        if code is None:
-            user.session.fail(f"{what}: the program still runs {EXIT_TIMEOUT} s after the close "
-                              f"request; windows: {user.session.titles()}")
-        assert code == 0, f"{what}: exit code after the close request"
-        print(f"\n{what}: ended {(time.monotonic() - started) * 1000:.0f} ms after the close "
-              f"request", file=sys.stderr)
-
     def test_a_close_request_ends_the_program_with_exit_code_0(self, user):
-        self.request_close_and_expect_exit(user, "at start")
+        user.close_and_expect_exit("at start")
 
     def test_a_close_request_after_choosing_an_ear_with_return_ends_the_program(self, user):
         chooser = user.open_chooser()
         user.click_variant(chooser, 3)
         user.close_with_return("the chooser, its OK the default button")
-        self.request_close_and_expect_exit(user, "after the chooser")
+        user.close_and_expect_exit("after the chooser")
 
     def test_a_close_request_is_refused_while_a_modal_window_is_open(self, user):
         for what, opener in (("the message box", user.open_message_box),
@@ -171,4 +155,4 @@ class TestLifecycle:
             user.close_with_return(what)
             assert user.session.program.poll() is None, \
                 f"the program ended on a close request while {what} was open"
-        self.request_close_and_expect_exit(user, "after the refused requests")
+        user.close_and_expect_exit("after the refused requests")

@@ -2,9 +2,14 @@
 part of the hare, open the chooser or a message box, pick an ear, close a window with Return,
 and see what the hare window shows."""
 
+import sys
+import time
+
 from .facts import MESSAGE_TITLE, program_facts
 from .screen import REPAINT_TIMEOUT, expect_hare
 from .session import LEFT
+
+EXIT_TIMEOUT = 5  # seconds from a close request to the end of the process
 
 
 class HareUser:
@@ -80,6 +85,19 @@ class HareUser:
         """The hare window shows `hare` within `timeout` seconds (see screen.expect_hare)."""
         return expect_hare(self.session, self.hare_window, self.windows, hare, name, covered,
                            region, timeout)
+
+    def close_and_expect_exit(self, what, timeout=EXIT_TIMEOUT):
+        """A close request to the program's first window; the program must end with exit code
+        0 within `timeout` seconds. Says how long it took."""
+        started = time.monotonic()
+        self.session.request_close(self.session.windows()[0])
+        code = self.session.wait_for_exit(timeout)
+        if code is None:
+            self.session.fail(f"{what}: the program still runs {timeout} s after the close "
+                              f"request; windows: {self.session.titles()}")
+        assert code == 0, f"{what}: exit code {code} after the close request"
+        print(f"\n{what}: ended {(time.monotonic() - started) * 1000:.0f} ms after the close "
+              f"request", file=sys.stderr)
 
     def over_hare(self, window):
         """Whether `window` lies wholly over the hare window's client area."""

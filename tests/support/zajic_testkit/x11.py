@@ -157,9 +157,13 @@ class XSession(DisplaySession):
         return done.stdout
 
     def windows(self):
-        """The program's managed top-level windows, oldest first."""
-        listing = self.x_output("xprop", "-root", "_NET_CLIENT_LIST")
-        ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
+        """The program's top-level windows, oldest first: those the window manager manages,
+        or with none, the named top-level windows that are viewable."""
+        if self.with_window_manager:
+            listing = self.x_output("xprop", "-root", "_NET_CLIENT_LIST")
+            ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
+        else:
+            ids = [int(w, 16) for w, _, state in self.top_level_windows() if state == "IsViewable"]
         return [w for w in (self.describe(i) for i in ids) if w is not None]
 
     def describe(self, window_id):
@@ -198,13 +202,13 @@ class XSession(DisplaySession):
             if states else ())
 
     def top_level_windows(self):
-        """(title, map state) of every named top-level window, managed or not: tells a window
-        the window manager did not take from one the program never showed."""
+        """(id, title, map state) of every named top-level window, managed or not: tells a
+        window the window manager did not take from one the program never showed."""
         tree = self.x_output("xwininfo", "-root", "-tree")
         found = []
         for window_id, title in re.findall(r'^\s+(0x[0-9a-f]+) "([^"]*)":', tree, re.MULTILINE):
             state = re.search(r"Map State: (\w+)", self.x_output("xwininfo", "-id", window_id))
-            found.append((title, state.group(1) if state else "gone"))
+            found.append((window_id, title, state.group(1) if state else "gone"))
         return found
 
     def why_no_window(self):
@@ -213,22 +217,7 @@ class XSession(DisplaySession):
 
     def mapped_titles(self):
         """Titles of every viewable top-level window, managed or not."""
-        return [title for title, state in self.top_level_windows() if state == "IsViewable"]
-
-    def mapped_window(self, title):
-        """The screen rectangle of the mapped top-level window named `title`, managed or not
-        (with no window manager, the client area itself), or None while there is none. The
-        tree lists windows that are not mapped yet too: a window the program has created but
-        not yet placed and shown is not one a user could see, move or press on."""
-        entry = re.compile(r'^\s+(0x[0-9a-f]+) "' + re.escape(title) +
-                           r'":.*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
-                           re.MULTILINE)
-        for match in entry.finditer(self.x_output("xwininfo", "-root", "-tree")):
-            state = re.search(r"Map State: (\w+)", self.x_output("xwininfo", "-id", match.group(1)))
-            if state and state.group(1) == "IsViewable":
-                width, height, x, y = map(int, match.groups()[1:])
-                return Rect(x, y, width, height)
-        return None
+        return [title for _, title, state in self.top_level_windows() if state == "IsViewable"]
 
     def work_area(self):
         """The window manager's _NET_WORKAREA of the first desktop, or the whole screen."""
@@ -291,10 +280,6 @@ class XSession(DisplaySession):
     def move_window(self, window, x, y):
         """Moves the window as a user dragging its title bar would."""
         self.xdotool("windowmove", hex(window.handle), str(x), str(y))
-
-    def move_window_titled(self, title, x, y):
-        """Moves a window found by its title, managed or not."""
-        self.xdotool("search", "--name", f"^{re.escape(title)}$", "windowmove", str(x), str(y))
 
     def destroy_window(self, window):
         """Destroys the window as another X client may, without asking it."""
