@@ -180,7 +180,8 @@ def test_a_session_without_a_bus_gets_no_files_and_no_processes_left(open_sessio
     with tempfile.TemporaryDirectory(prefix="zajic-home-") as home, \
             open_session("x11", "no bus", session_bus=False) as session:
         # As a plain startx session: dbus-launch on PATH, no bus address, a fresh HOME.
-        assert any(Path(d, "dbus-launch").exists() for d in session.env["PATH"].split(os.pathsep)), \
+        path = session.env["PATH"].split(os.pathsep)
+        assert any(Path(d, "dbus-launch").exists() for d in path), \
             "dbus-launch (dbus-x11) is not installed; the test needs it"
         assert "DBUS_SESSION_BUS_ADDRESS" not in session.env
         user = HareUser(session, windows)

@@ -19,7 +19,7 @@ def assert_entry_app_id(user, window):
 class TestWindows:
     def test_start_shows_only_the_hare_window_of_its_size_with_the_entry_app_id(self, user):
         hare_window = user.hare_window
-        assert_windows(user, [user.hare_title], "after start")
+        assert_windows(user, [user.windows.hare_title], "after start")
         size = (hare_window.geometry.width, hare_window.geometry.height)
         assert size == user.windows.main.size, "the hare window's size"
         assert_entry_app_id(user, hare_window)
@@ -116,7 +116,7 @@ class TestChooser:
             # Once the ear shows, the presses on the hare and the Escape before the click have
             # been handled too: none may have opened or closed anything.
             user.expect_hare(user.wearing(number), f"ear-after-variant-{number}", covered)
-            assert_windows(user, [user.hare_title, user.chooser_title],
+            assert_windows(user, [user.windows.hare_title, user.windows.chooser_title],
                            f"after presses on the hare, Escape and variant {number}")
         assert user.windows.variant(1).picture.pixels == \
             user.windows.main.controls["leve_ucho"].picture.pixels, \
@@ -128,7 +128,7 @@ class TestChooser:
         user.click_variant(chooser, 2)
         user.expect_hare(worn, "ear-2-chosen", region=user.windows.main.controls["leve_ucho"].rect)
         user.session.request_close(chooser)
-        user.session.wait_for_windows([user.hare_title], "a close request to the chooser")
+        user.session.wait_for_windows([user.windows.hare_title], "a close request to the chooser")
         user.expect_hare(worn, "hare-after-closing-the-chooser")
         # The new ear's pixels decide the picking now; pressing it opens the chooser again.
         user.open_chooser(worn)

@@ -44,7 +44,7 @@ def assert_modal_over(window, hare_window, what):
 
 def test_the_hare_window_is_fixed_with_a_close_box_only_and_centred_on_the_screen(user):
     hare_window = user.hare_window
-    assert_fixed_with_close_box_only(hare_window, user.hare_title, user.windows.main.size)
+    assert_fixed_with_close_box_only(hare_window, user.windows.hare_title, user.windows.main.size)
     screen = user.session.screen()
     # Horizontally client and frame share a centre; vertically the title bar may be counted
     # or not, so either the client's or the frame's centre must be the screen's.
@@ -63,17 +63,18 @@ def test_the_chooser_is_fixed_modal_and_centred_over_the_hare_window_each_time(u
             session.move_window(user.hare_window, *where)
             moved = poll(lambda: next(
                 (w for w in session.windows()
-                 if w.title == user.hare_title and w.geometry != user.hare_window.geometry),
+                 if w.title == user.windows.hare_title and w.geometry != user.hare_window.geometry),
                 None), REPAINT_TIMEOUT)
             assert moved is not None, f"hare window did not move to {where}"
             user.hare_window = moved
         chooser = user.open_chooser()
-        assert_fixed_with_close_box_only(chooser, user.chooser_title, user.windows.chooser.size)
+        assert_fixed_with_close_box_only(chooser, user.windows.chooser_title,
+                                         user.windows.chooser.size)
         assert_modal_over(chooser, user.hare_window, f"the chooser, hare window {where}")
         assert_centred(chooser.geometry, user.hare_window.geometry,
                        f"chooser over the hare window {where}")
         session.request_close(chooser)
-        session.wait_for_windows([user.hare_title], "close box of the chooser")
+        session.wait_for_windows([user.windows.hare_title], "close box of the chooser")
 
 
 def test_a_message_box_is_modal_over_the_hare_window(user):

@@ -22,8 +22,9 @@ def assert_fixed_toplevel(window, title, size):
 
 
 def test_every_window_is_a_fixed_xdg_toplevel_with_the_entry_app_id(user):
-    assert_fixed_toplevel(user.hare_window, user.hare_title, user.windows.main.size)
-    assert_fixed_toplevel(user.open_chooser(), user.chooser_title, user.windows.chooser.size)
+    assert_fixed_toplevel(user.hare_window, user.windows.hare_title, user.windows.main.size)
+    windows = user.windows
+    assert_fixed_toplevel(user.open_chooser(), windows.chooser_title, windows.chooser.size)
     user.close_with_return("the chooser")
     box = user.open_message_box()
     assert (box.title, box.app_id, box.shell) == (MESSAGE_TITLE, program_facts()["app_id"],

@@ -21,23 +21,15 @@ class HareUser:
         self.hare = windows.hare
         self.hare_window = None
 
-    @property
-    def hare_title(self):
-        return self.windows.hare_title
-
-    @property
-    def chooser_title(self):
-        return self.windows.chooser_title
-
     def start(self, extra_env=None):
         """Starts the program; returns its hare window once the desktop shows it."""
-        self.hare_window = self.session.start_program(extra_env, title=self.hare_title)
+        self.hare_window = self.session.start_program(extra_env, title=self.windows.hare_title)
         return self.hare_window
 
     def opens(self, part):
         """The title of the window a press on `part` alone opens, from the picking table."""
         chooser_parts = program_facts()["opens_chooser"]
-        return self.chooser_title if part in chooser_parts else MESSAGE_TITLE
+        return self.windows.chooser_title if part in chooser_parts else MESSAGE_TITLE
 
     def press_part(self, part, button=LEFT, hare=None, avoid=()):
         """A click on a point only `part` covers (of `hare`, the one shown at start by
@@ -47,7 +39,7 @@ class HareUser:
 
     def wait_for_opened(self, title, what):
         """Waits until the window `title` is open over the hare window and has the focus."""
-        opened = self.session.wait_for_windows([self.hare_title, title], what)[1]
+        opened = self.session.wait_for_windows([self.windows.hare_title, title], what)[1]
         self.session.wait_until_focused(opened)
         return opened
 
@@ -58,7 +50,7 @@ class HareUser:
 
     def open_chooser(self, hare=None):
         self.press_part("leve_ucho", hare=hare)
-        return self.wait_for_opened(self.chooser_title, "a press on the left ear")
+        return self.wait_for_opened(self.windows.chooser_title, "a press on the left ear")
 
     def open_message_box(self, part="hlava"):
         self.press_part(part)
@@ -68,7 +60,7 @@ class HareUser:
         """Return in the window with the focus: the message box's OK, the chooser's default
         button; only the hare window is left."""
         self.session.key("Return")
-        return self.session.wait_for_windows([self.hare_title], f"Return in {what}")
+        return self.session.wait_for_windows([self.windows.hare_title], f"Return in {what}")
 
     def click_variant(self, chooser, number):
         self.session.click(chooser, *self.windows.variant(number).rect.center())

@@ -154,21 +154,29 @@ class DisplaySession(abc.ABC):
         self.helpers.append(process)
         return process
 
-    def start_session_bus(self):
-        """A D-Bus session bus of this session's own, as a desktop session has (it starts the
-        accessibility bus when asked); its address is put into the program's environment."""
+    def start_helper_telling(self, command_for, log_name, **options):
+        """Starts a helper that tells one line (an address, a display number) on a pipe:
+        `command_for(fd)` is its command writing to the file descriptor fd. Returns the process
+        and the line, read whole (a writer may end with an error when the pipe is closed
+        between its writes), or what came within COMMAND_TIMEOUT."""
         read_end, write_end = os.pipe()
         try:
-            self.start_helper(["dbus-daemon", "--session", "--nofork", "--nosyslog",
-                               f"--print-address={write_end}"], "dbus.log",
-                              env=self.env, pass_fds=(write_end,))
+            process = self.start_helper(command_for(write_end), log_name,
+                                        pass_fds=(write_end,), **options)
             os.close(write_end)
             write_end = None
-            address = read_line(read_end, COMMAND_TIMEOUT)
+            return process, read_line(read_end, COMMAND_TIMEOUT)
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
+
+    def start_session_bus(self):
+        """A D-Bus session bus of this session's own, as a desktop session has (it starts the
+        accessibility bus when asked); its address is put into the program's environment."""
+        _, address = self.start_helper_telling(
+            lambda fd: ["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                        f"--print-address={fd}"], "dbus.log", env=self.env)
         if not address:
             self.fail(f"the session bus gave no address within {COMMAND_TIMEOUT} s")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
@@ -204,8 +212,8 @@ class DisplaySession(abc.ABC):
         def settled():
             seen = self.windows()
             last[:] = seen
-            if (titles is None and len(seen) == 1 or [w.title for w in seen] == list(titles or [])) \
-                    and all(w.mapped and w.geometry.width > 0 for w in seen):
+            expected = len(seen) == 1 if titles is None else [w.title for w in seen] == list(titles)
+            if expected and all(w.mapped and w.geometry.width > 0 for w in seen):
                 return seen
             if self.program is not None and self.program.poll() is not None:
                 return "the program has ended"  # no window can come any more
@@ -342,8 +350,7 @@ class DisplaySession(abc.ABC):
 
 
 def read_line(fd, timeout):
-    """One line from the pipe `fd`, read whole (a writer may end with an error when the pipe is
-    closed between its writes), or what came within `timeout` seconds."""
+    """One line from the pipe `fd`, or what came within `timeout` seconds."""
     deadline = time.monotonic() + timeout
     received = b""
     while b"\n" not in received:

@@ -10,7 +10,7 @@ from pathlib import Path
 
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
-from .session import DisplaySession, WindowFacts, read_line
+from .session import DisplaySession, WindowFacts
 
 SCREEN_SIZE = (1280, 1024)
 
@@ -85,22 +85,13 @@ class XSession(DisplaySession):
         cookie = os.urandom(16).hex()
         server_auth, client_auth = self.runtime / "server.xauth", self.runtime / "client.xauth"
         add_cookie(server_auth, ":0", cookie)  # the server reads every cookie in its file
-        read_end, write_end = os.pipe()
-        try:
-            # -noreset: a client that comes and goes must not reset the server under the others.
-            self.xvfb = self.start_helper(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 f"{self.screen_rect.width}x{self.screen_rect.height}x24", "-nolisten", "tcp",
-                 "-noreset", "-auth", str(server_auth)], "xvfb.log", pass_fds=(write_end,))
-            os.close(write_end)
-            write_end = None
-            # Xvfb writes the number and its newline in two writes and ends with a fatal error
-            # if the second finds the pipe closed: the whole line is read before closing it.
-            number = read_line(read_end, COMMAND_TIMEOUT)
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
+        # -noreset: a client that comes and goes must not reset the server under the others.
+        # Xvfb writes the number and its newline in two writes and ends with a fatal error if
+        # the second finds the pipe closed: the whole line is read before closing it.
+        self.xvfb, number = self.start_helper_telling(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0",
+                        f"{self.screen_rect.width}x{self.screen_rect.height}x24", "-nolisten",
+                        "tcp", "-noreset", "-auth", str(server_auth)], "xvfb.log")
         if not number.isdigit():
             raise RuntimeError(f"Xvfb reported no display number within {COMMAND_TIMEOUT} s "
                                f"(Xvfb {describe_status(self.xvfb)})")
