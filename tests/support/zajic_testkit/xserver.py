@@ -14,6 +14,12 @@ from .pictures import Rect
 US_POSITION, P_POSITION, P_MIN_SIZE, P_MAX_SIZE = 1, 4, 16, 32
 MAP_STATES = {X.IsUnmapped: "IsUnMapped", X.IsUnviewable: "IsUnviewable",
               X.IsViewable: "IsViewable"}
+# Compound Text designates the right half of an ISO 8859 part with ESC - F (the final byte F);
+# Xlib writes text that Latin-1 cannot hold this way, a WM_NAME in Czech among them.
+ESCAPE = 0x1B
+RIGHT_HALVES = {ord("A"): "iso8859-1", ord("B"): "iso8859-2", ord("C"): "iso8859-3",
+                ord("D"): "iso8859-4", ord("F"): "iso8859-7", ord("G"): "iso8859-6",
+                ord("H"): "iso8859-8", ord("L"): "iso8859-5", ord("M"): "iso8859-9"}
 
 
 class WindowGone(LookupError):
@@ -96,13 +102,16 @@ class XServer:
             return tuple(self.atom_name(atom) for atom in self.numbers(window_id, name) or ())
 
     def text(self, window_id, name):
-        """A text property decoded by its type (UTF8_STRING, or Latin-1 for STRING), or None."""
+        """A text property decoded by its type (UTF8_STRING, COMPOUND_TEXT, or Latin-1 for
+        STRING), or None."""
         found = self.raw_property(window_id, name)
         if found is None or found.format != 8:
             return None
-        encoding = "utf-8" if self.atom_name(found.property_type) == "UTF8_STRING" \
-            else "latin-1"
-        return found.value.decode(encoding, errors="replace")
+        kind = self.atom_name(found.property_type)
+        if kind == "COMPOUND_TEXT":
+            return decode_compound_text(found.value)
+        return found.value.decode("utf-8" if kind == "UTF8_STRING" else "latin-1",
+                                  errors="replace")
 
     def title(self, window_id):
         """_NET_WM_NAME, or the legacy WM_NAME where the window has none; "" without either."""
@@ -163,3 +172,28 @@ class XServer:
             found.append(child)
             found.extend(self.tree(child))
         return found
+
+
+def decode_compound_text(data):
+    """Compound Text with ASCII on the left and ISO 8859 parts on the right; a character of a
+    set designated otherwise (CJK, extended segments) reads as U+FFFD."""
+    text, left, right, at = [], "ascii", "iso8859-1", 0
+    while at < len(data):
+        if data[at] == ESCAPE:
+            end = at + 1
+            while end < len(data) and 0x20 <= data[end] <= 0x2F:
+                end += 1  # intermediate bytes; the final byte follows them
+            designation, final = data[at + 1:end], data[end] if end < len(data) else None
+            if designation == b"-":
+                right = RIGHT_HALVES.get(final)
+            elif designation == b"(":
+                left = "ascii" if final == ord("B") else None
+            else:
+                left = right = None
+            at = end + 1
+            continue
+        encoding = left if data[at] < 0x80 else right
+        text.append(bytes([data[at]]).decode(encoding, errors="replace") if encoding
+                    else "\ufffd")
+        at += 1
+    return "".join(text)
