@@ -1,6 +1,7 @@
-"""What only an X11 window manager shows of the program's windows: the size and decoration
-hints that leave only a close box, the hare window centred on the screen, and the chooser and
-the message boxes kept over the hare window as modal windows, wherever it has been moved."""
+"""What only an X11 window manager shows of the program's windows: the titles in both title
+properties, the size and decoration hints that leave only a close box, the hare window centred
+on the screen, and the chooser and the message boxes kept over the hare window as modal
+windows, wherever it has been moved."""
 
 from zajic_testkit.facts import MESSAGE_TITLE
 from zajic_testkit.processes import poll
@@ -15,8 +16,14 @@ MWM_FUNC_ALL, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 1, 8, 16
 MWM_DECOR_ALL, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 1, 32, 64
 
 
+def assert_titled(window, title):
+    assert window.title == title, f"_NET_WM_NAME {window.title!r}, expected {title!r}"
+    # Window managers and task bars that know no _NET_WM_NAME show WM_NAME.
+    assert window.legacy_title == title, f"{title}: WM_NAME reads {window.legacy_title!r}"
+
+
 def assert_fixed_with_close_box_only(window, title, size):
-    assert window.title == title
+    assert_titled(window, title)
     assert (window.geometry.width, window.geometry.height) == size, f"{title}: client size"
     assert window.min_size == size, f"{title}: minimum size hint"
     assert window.max_size == size, f"{title}: maximum size hint"
@@ -79,5 +86,5 @@ def test_the_chooser_is_fixed_modal_and_centred_over_the_hare_window_each_time(u
 
 def test_a_message_box_is_modal_over_the_hare_window(user):
     box = user.open_message_box()
-    assert box.title == MESSAGE_TITLE
+    assert_titled(box, MESSAGE_TITLE)
     assert_modal_over(box, user.hare_window, "the message box")

@@ -1,9 +1,8 @@
 """An X11 desktop session: Xvfb on a display of its own with a cookie, split into monitors when
-asked, openbox managing it, a session bus, input through XTest (xdotool) and the screen read by
-the program's own grabber."""
+asked, openbox managing it, a session bus, the windows read from the X server as data, input
+through XTest (xdotool) and the screen read by the program's own grabber."""
 
 import os
-import re
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -11,6 +10,7 @@ from pathlib import Path
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
 from .session import DisplaySession, WindowFacts
+from .xserver import ServerGone, WindowGone, XServer
 
 SCREEN_SIZE = (1280, 1024)
 
@@ -24,7 +24,11 @@ class XWindow(WindowFacts):
     min_size: tuple
     max_size: tuple
     motif_hints: tuple
-    states: tuple
+    states: tuple         # _NET_WM_STATE atom names
+    legacy_title: str     # WM_NAME, for clients that read no _NET_WM_NAME; None without one
+    wm_class: tuple       # (instance, class), or None
+    told_position: bool   # WM_NORMAL_HINTS says the window's position was chosen, not left
+    types: tuple          # _NET_WM_WINDOW_TYPE atom names
 
     def close_button(self):
         """The middle of the close button at the right end of the window manager's title bar,
@@ -64,7 +68,7 @@ class XSession(DisplaySession):
         self.with_session_bus = session_bus
         self.screen_rect = Rect(0, 0, *screen)
         self.monitors = tuple(monitors)
-        self.xvfb = self.wm = None
+        self.xvfb = self.wm = self.server = None
         self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
@@ -75,6 +79,7 @@ class XSession(DisplaySession):
 
     def start_display(self):
         self.start_server()
+        self.connect()
         self.split_into_monitors()
         if self.with_window_manager:
             self.start_window_manager()
@@ -115,7 +120,9 @@ class XSession(DisplaySession):
             subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env,
                            check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
         if self.monitors:
-            self.artifacts.step("monitors: " + self.x_output("xrandr", "--listmonitors").strip())
+            listing = subprocess.run(["xrandr", "--listmonitors"], env=self.env, text=True,
+                                     capture_output=True, timeout=COMMAND_TIMEOUT)
+            self.artifacts.step(f"monitors: {listing.stdout.strip()}")
 
     def start_window_manager(self):
         # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
@@ -127,84 +134,93 @@ class XSession(DisplaySession):
                                      f"touch {started}"], "openbox.log", env=self.env)
         if not poll(lambda: started.exists() or self.wm.poll() is not None, COMMAND_TIMEOUT) \
                 or not started.exists():
-            probe = self.x_output("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+            check = self.root_numbers("_NET_SUPPORTING_WM_CHECK")
             raise RuntimeError(
                 f"openbox did not finish starting on {self.display} within "
-                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
-                f"{probe.strip()!r}; {self.last_x_failure})")
+                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; "
+                f"_NET_SUPPORTING_WM_CHECK {check}; X connection "
+                f"{self.last_x_failure or 'open'})")
         self.artifacts.step("openbox manages the screen")
 
     # -- reading the windows -------------------------------------------------------------
 
-    def x_output(self, *command):
-        """The output of an X client command; a failure is kept for the next report, since an
-        empty answer would otherwise read as 'no windows'."""
-        done = subprocess.run(command, env=self.env, capture_output=True, text=True,
-                              timeout=COMMAND_TIMEOUT)
-        if done.returncode != 0:
-            self.last_x_failure = (f"{' '.join(command)} failed with status {done.returncode}: "
-                                   f"{done.stderr.strip()}")
-            self.artifacts.step(self.last_x_failure)
-        return done.stdout
+    def connect(self):
+        """The tests' own connection to the X server, through which every window fact is
+        read."""
+        self.server = XServer(self.display, self.env["XAUTHORITY"])
+        self.artifacts.step(f"connected to {self.display} to read the windows")
+
+    def read(self, what, fallback, *args):
+        """`what(*args)` read from the X server, or `fallback` once the server is gone; the
+        failure is kept for the next report, since an empty answer would otherwise read as
+        'no windows'."""
+        if self.server is None:
+            return fallback  # not connected yet, or stopped
+        try:
+            return what(*args)
+        except ServerGone as gone:
+            if self.last_x_failure is None:
+                self.last_x_failure = f"the X connection was closed: {gone}"
+                self.artifacts.step(self.last_x_failure)
+            return fallback
+
+    def root_numbers(self, name):
+        """A 32-bit property of the root window, as the window manager keeps it, or None."""
+        return self.read(lambda: self.server.numbers(self.server.root.id, name), None)
 
     def windows(self):
         """The program's top-level windows, oldest first: those the window manager manages,
         or with none, the named top-level windows that are viewable."""
         if self.with_window_manager:
-            listing = self.x_output("xprop", "-root", "_NET_CLIENT_LIST")
-            ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
+            ids = self.root_numbers("_NET_CLIENT_LIST") or ()
         else:
             ids = [int(w, 16) for w, _, state in self.top_level_windows() if state == "IsViewable"]
         return [w for w in (self.describe(i) for i in ids) if w is not None]
 
     def describe(self, window_id):
         """The window's facts, or None when it went while being read."""
-        props = self.x_output("xprop", "-id", hex(window_id), "_NET_WM_NAME",
-                              "_NET_FRAME_EXTENTS", "WM_TRANSIENT_FOR", "WM_NORMAL_HINTS",
-                              "_MOTIF_WM_HINTS", "_NET_WM_STATE")
-        info = self.x_output("xwininfo", "-id", hex(window_id))
-        numbers = {key: int(value) for key, value in re.findall(
-            r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
-        if len(numbers) < 4:
+        try:
+            return self.read(self.window_facts, None, window_id)
+        except WindowGone:
             return None
-        title = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', props)
-        extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = ([\d, ]+)", props)
-        transient = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
-        minimum = re.search(r"program specified minimum size: (\d+) by (\d+)", props)
-        maximum = re.search(r"program specified maximum size: (\d+) by (\d+)", props)
-        motif = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = ([0-9a-fx, ]+)", props)
-        states = re.search(r"_NET_WM_STATE\(ATOM\) = (.*)", props)
-        viewable = re.search(r"Map State: IsViewable", info) is not None
-        client = Rect(numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
-                      numbers["Width"], numbers["Height"])
-        frame_extents = tuple(int(v) for v in extents.group(1).split(",")) if extents \
-            else (0, 0, 0, 0)
+
+    def window_facts(self, window_id):
+        x = self.server
+        client = x.place(window_id)
+        frame_extents = x.numbers(window_id, "_NET_FRAME_EXTENTS") or (0, 0, 0, 0)
+        hints = x.size_hints(window_id)
+        viewable = x.map_state(window_id) == "IsViewable"
         return XWindow(
-            handle=window_id, title=title.group(1) if title else "",
-            app_id="", geometry=client,
-            frame=frame_around(client, frame_extents),
+            handle=window_id, title=x.text(window_id, "_NET_WM_NAME") or "", app_id="",
+            geometry=client, frame=frame_around(client, frame_extents),
             mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.with_window_manager),
-            frame_extents=frame_extents,
-            transient_for=int(transient.group(1), 16) if transient else 0,
-            min_size=tuple(map(int, minimum.groups())) if minimum else None,
-            max_size=tuple(map(int, maximum.groups())) if maximum else None,
-            motif_hints=tuple(int(v, 16) for v in motif.group(1).split(",")) if motif else None,
-            states=tuple(s.strip() for s in states.group(1).split(",") if s.strip())
-            if states else ())
+            frame_extents=frame_extents, transient_for=x.transient_for(window_id),
+            min_size=hints.min_size, max_size=hints.max_size,
+            motif_hints=x.numbers(window_id, "_MOTIF_WM_HINTS"),
+            states=x.atoms(window_id, "_NET_WM_STATE"),
+            legacy_title=x.text(window_id, "WM_NAME"), wm_class=x.wm_class(window_id),
+            told_position=hints.user_position or hints.program_position,
+            types=x.atoms(window_id, "_NET_WM_WINDOW_TYPE"))
 
     def top_level_windows(self):
         """(id, title, map state) of every named top-level window, managed or not: tells a
         window the window manager did not take from one the program never showed."""
-        tree = self.x_output("xwininfo", "-root", "-tree")
+        return self.read(self.named_windows, [])
+
+    def named_windows(self):
         found = []
-        for window_id, title in re.findall(r'^\s+(0x[0-9a-f]+) "([^"]*)":', tree, re.MULTILINE):
-            state = re.search(r"Map State: (\w+)", self.x_output("xwininfo", "-id", window_id))
-            found.append((window_id, title, state.group(1) if state else "gone"))
+        for window_id in self.server.tree():
+            try:
+                title = self.server.title(window_id)
+                if title:
+                    found.append((hex(window_id), title, self.server.map_state(window_id)))
+            except WindowGone:
+                pass  # destroyed while the tree was read
         return found
 
     def why_no_window(self):
-        return (f"top-level windows: {self.top_level_windows()}; last failing X command: "
-                f"{self.last_x_failure or 'none'}; program: {self.program_status()}")
+        return (f"top-level windows: {self.top_level_windows()}; X connection: "
+                f"{self.last_x_failure or 'open'}; program: {self.program_status()}")
 
     def mapped_titles(self):
         """Titles of every viewable top-level window, managed or not."""
@@ -212,14 +228,12 @@ class XSession(DisplaySession):
 
     def work_area(self):
         """The window manager's _NET_WORKAREA of the first desktop, or the whole screen."""
-        listing = self.x_output("xprop", "-root", "_NET_WORKAREA")
-        numbers = [int(n) for n in re.findall(r"\d+", listing.partition("=")[2])][:4]
-        return Rect(*numbers) if len(numbers) == 4 else self.screen_rect
+        numbers = self.root_numbers("_NET_WORKAREA")
+        return Rect(*numbers[:4]) if numbers and len(numbers) >= 4 else self.screen_rect
 
     def focused_window(self):
-        listing = self.x_output("xprop", "-root", "_NET_ACTIVE_WINDOW")
-        match = re.search(r"window id # (0x[0-9a-f]+)", listing)
-        return int(match.group(1), 16) if match else None
+        active = self.root_numbers("_NET_ACTIVE_WINDOW")
+        return active[0] if active else None
 
     def focus(self, window):
         self.xdotool("windowactivate", hex(window.handle))
@@ -281,6 +295,12 @@ class XSession(DisplaySession):
         self.artifacts.step(f"sending signal {signal_number} to Xvfb")
         self.xvfb.send_signal(signal_number)
         self.xvfb.wait(timeout=COMMAND_TIMEOUT)
+
+    def stop(self):
+        if self.server is not None:
+            self.server.close()
+            self.server = None
+        super().stop()
 
 
 def add_cookie(path, display, cookie):
