@@ -40,10 +40,11 @@ class TrackedFilesTest(unittest.TestCase):
             if line is not None and not licence_tags.has_tag(text, line):
                 missing.append(f"{relative}: lacks {line!r} in its first "
                                f"{licence_tags.HEAD_LINES} lines")
-        self.assertEqual(undecided, [], "files of a kind without a rule:\n" + "\n".join(undecided))
-        self.assertEqual(missing, [], f"{len(missing)} of {len(self.files)} tracked files lack "
-                         "their licence line (tools/add-licence-tags adds it):\n"
-                         + "\n".join(missing))
+        if undecided:
+            self.fail("files of a kind without a rule:\n" + "\n".join(undecided))
+        if missing:
+            self.fail(f"{len(missing)} of {len(self.files)} tracked files lack their licence "
+                      "line (tools/add-licence-tags adds it):\n" + "\n".join(missing))
 
     def test_files_without_a_line_are_the_pictures_and_comment_free_formats(self):
         covered = sorted(str(relative) for relative in self.files
