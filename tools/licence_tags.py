@@ -1,4 +1,4 @@
-"""The licence line each source file carries near its top, `SPDX-License-Identifier: …`: which
+"""The licence line each source file carries near its top, the SPDX licence identifier: which
 files carry one and in which comment syntax, where it goes, and whether a file has it. Files
 whose format has no comments, and the pictures, are covered by debian/copyright instead."""
 
@@ -9,7 +9,10 @@ from dataclasses import dataclass
 from pathlib import Path
 
 PROJECT_LICENCE = "GPL-3.0-or-later"
-TAG_WORD = "SPDX-License-Identifier:"
+# Spelt in two pieces so that licence scanners do not take this file's own code for its tag.
+TAG_WORD = "SPDX" "-License-Identifier:"
+# A line that is a tag: comment characters, then the tag word.
+TAG_LINE = re.compile(r"^\W*" + re.escape(TAG_WORD))
 HEAD_LINES = 5  # the tag must be among a file's first lines
 
 
@@ -116,7 +119,7 @@ def foreign_tag(text, line):
     """A tag line among the first lines that is not the expected one (another licence or
     another comment syntax), or None."""
     for candidate in head(text):
-        if TAG_WORD in candidate and candidate != line:
+        if TAG_LINE.match(candidate) and candidate != line:
             return candidate
     return None
 

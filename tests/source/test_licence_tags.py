@@ -17,7 +17,8 @@ TOOL = SOURCE / "tools" / "add-licence-tags"
 sys.path.insert(0, str(SOURCE / "tools"))
 import licence_tags  # noqa: E402
 
-GPL = "SPDX-License-Identifier: GPL-3.0-or-later"
+TAG = licence_tags.TAG_WORD
+GPL = f"{TAG} GPL-3.0-or-later"
 
 
 class TrackedFilesTest(unittest.TestCase):
@@ -76,7 +77,7 @@ FIXTURES = (
     ("desktop/a.metainfo.xml",
      '<?xml version="1.0"?>\n<component>\n  <metadata_license>CC0-1.0</metadata_license>\n'
      '</component>\n',
-     '<?xml version="1.0"?>\n<!-- SPDX-License-Identifier: CC0-1.0 -->\n<component>\n'
+     f'<?xml version="1.0"?>\n<!-- {TAG} CC0-1.0 -->\n<component>\n'
      '  <metadata_license>CC0-1.0</metadata_license>\n</component>\n'),
     ("README.md", "# Zajíc\n", f"<!-- {GPL} -->\n# Zajíc\n"),
     ("desktop/zajic.6", '.\\" The manual.\n.TH ZAJIC 6\n',
@@ -88,6 +89,8 @@ FIXTURES = (
     ("tests/lsan.supp", "leak:libfoo\n", f"# {GPL}\nleak:libfoo\n"),
     ("debian/.gitignore", "/tmp/\n", f"# {GPL}\n/tmp/\n"),
     (".clang-format", "BasedOnStyle: LLVM\n", f"# {GPL}\nBasedOnStyle: LLVM\n"),
+    ("tools/tagger.py", f'"""Writes the {TAG} line."""\n',
+     f'# {GPL}\n"""Writes the {TAG} line."""\n'),
     ("windows.cpp", "// Windows lines.\r\nint y;\r\n", f"// {GPL}\r\n// Windows lines.\r\nint y;\r\n"),
 )
 
@@ -156,7 +159,7 @@ class AddLicenceTagsTest(unittest.TestCase):
 
     def test_a_file_of_an_unknown_kind_or_with_another_licence_is_reported_not_edited(self):
         cases = (("notes.rst", "Notes\n=====\n", "no rule"),
-                 ("src/Other.cpp", "// SPDX-License-Identifier: MIT\nint z;\n", "instead of"))
+                 ("src/Other.cpp", f"// {TAG} MIT\nint z;\n", "instead of"))
         for relative, text, said in cases:
             with self.subTest(file=relative):
                 self.write(relative, text)
