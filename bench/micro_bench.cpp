@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro benchmarks of part picking and of replacing the left ear, on the program's own windows.
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window system says about one of the program's windows, read from Qt's native events.
 #pragma once
 
