@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro benchmarks of part picking and of replacing the left ear, on the program's own windows.
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up on Wayland: time from starting a program to its first frame on a headless sway,
 for the program and for the bare Qt window on the same compositor, runs taken in turns.
 Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM"""

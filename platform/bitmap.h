@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours and the 24-bit picture type whose pixels the program reads.
 #pragma once
 

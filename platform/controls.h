@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // The names the program uses for event sources, mouse buttons and shift states.
 #pragma once
 

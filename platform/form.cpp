@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame, title-bar icons, placement and modal showing of forms.
 #include "form.h"
 

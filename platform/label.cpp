@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // The label's sizing to its text.
 #include "label.h"
 

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // A flat panel in the button-face colour that other controls sit on.
 #pragma once
 

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Square, see-through icons scaled from a picture on demand.
 #include "picture_icon.h"
 

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Application icons made from a 24-bit picture whose exact white is see-through.
 #pragma once
 

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // A check of the session bus before the toolkit's accessibility bridge connects to it.
 #include "session_bus.h"
 

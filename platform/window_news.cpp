@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading X11 events, as Qt's xcb platform hands them to native event filters.
 #include "window_news.h"
 

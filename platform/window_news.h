@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window system says about one of the program's windows, read from Qt's native events.
 #pragma once
 

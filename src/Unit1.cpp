@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // The hare window's wiring, its left-ear replacement and its part picking.
 #include "Unit1.h"
 

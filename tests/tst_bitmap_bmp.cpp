@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // The 24-bit picture type: its BMP decoding gives exactly the pixels Qt's own reader gives, or
 // declines; its copies and moves are independent values.
 #include "bitmap.h"

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown: the window order, what is visible, and how the program ends.
 #include "program_session.h"
 

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 """The built program used as a person uses it: a real X server and window manager, real mouse
 and keyboard input, and only what the screen and the window manager show read back."""
 

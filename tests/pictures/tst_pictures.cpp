@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the hare's committed pictures: reproducible, well formed, cropped, one hare together.
 #include "hare_layout.h"
 

@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 """The Python test toolkit: the program's pictures and windows read from its own files, and a
 private display server (X with a window manager, or a Wayland compositor) running the built
 program, driven and read from outside as a user would, keeping everything a failure needs to

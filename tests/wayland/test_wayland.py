@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 """The built program as a native Wayland client under a real compositor (headless sway): real
 pointer and keyboard input through wayvnc, and only what the compositor's tree and its output
 show read back."""

@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the application's icon theme files from a picture: one square PNG for each size.
 #include "picture_icon.h"
 

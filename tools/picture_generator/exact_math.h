@@ -1,4 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
 // Numeric helpers built only from + - * / floor and sqrt: the same bits on every machine.
 #pragma once
 
