@@ -91,7 +91,8 @@ FIXTURES = (
     (".clang-format", "BasedOnStyle: LLVM\n", f"# {GPL}\nBasedOnStyle: LLVM\n"),
     ("tools/tagger.py", f'"""Writes the {TAG} line."""\n',
      f'# {GPL}\n"""Writes the {TAG} line."""\n'),
-    ("windows.cpp", "// Windows lines.\r\nint y;\r\n", f"// {GPL}\r\n// Windows lines.\r\nint y;\r\n"),
+    ("windows.cpp", "// Windows lines.\r\nint y;\r\n",
+     f"// {GPL}\r\n// Windows lines.\r\nint y;\r\n"),
 )
 
 # Files the tool must leave byte for byte as they are.
