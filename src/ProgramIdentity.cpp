@@ -6,5 +6,5 @@ const TProgramIdentity ProgramIdentity = {
     .commandName = "zajic",
     .desktopEntryId = "cz.zajic.Zajic",
     .noDisplayAdvice = "Start it from a desktop session, or on a virtual display with: "
-                       "xvfb-run -a zajic",
+                       "xvfb-run -a zajic (package xvfb)",
 };
