@@ -1,15 +1,17 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "modal_keeper.h"
 #include "session_bus.h"
+#include "start_up_trouble.h"
 #include "window_news.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -24,55 +26,24 @@ void SayLine(const QString& text) {
     std::fprintf(stderr, "%s %s\n", ProgramIdentity.name, text.toLocal8Bit().constData());
 }
 
-// The window-system plugin asked for, as Qt would name it in its own messages.
-QString RequestedPlatform() {
-    const QString requested = qEnvironmentVariable("QT_QPA_PLATFORM");
-    return requested.isEmpty() ? QStringLiteral("xcb") : requested.section(QLatin1Char(':'), 0, 0);
-}
-
-bool NeedsDisplay(const QString& platform) {
-    return platform.startsWith(QLatin1StringView("xcb")) ||
-           platform.startsWith(QLatin1StringView("wayland"));
-}
-
-// Whether a display is named at all for a plugin that needs one.
-bool DisplayNamed() {
-    return !NeedsDisplay(RequestedPlatform()) || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 [[noreturn]] void EndWithoutDisplay(const QString& reason) {
     SayLine(QStringLiteral("cannot open its window: %1. %2")
                 .arg(reason, QString::fromUtf8(ProgramIdentity.noDisplayAdvice)));
     std::exit(EXIT_FAILURE);
 }
 
-// What the platform plugin said while failing to come up; its fatal message says only that
-// no plugin could be initialised, whatever the cause.
-struct TStartUpTrouble {
-    bool displayUnreachable = false;
-    bool pluginMissing = false;
-    QString lastComplaint;
-};
-TStartUpTrouble startUpTrouble;
-
-[[noreturn]] void EndWithStartUpFailure() {
-    const QString platform = RequestedPlatform();
-    if (startUpTrouble.displayUnreachable) {
-        const QString display = qEnvironmentVariable(
-            platform.startsWith(QLatin1StringView("wayland")) ? "WAYLAND_DISPLAY" : "DISPLAY");
-        EndWithoutDisplay(QStringLiteral("no display answers at %1").arg(display));
+// Qt's fatal message says only that no plugin could be initialised, whatever the cause; the
+// one line names each plugin tried and what stopped it.
+[[noreturn]] void EndWithStartUpFailure(const QString& fatalMessage) {
+    const TStartUpFailure failure = StartUpFailure(fatalMessage);
+    if (failure.onlyDisplays) {
+        EndWithoutDisplay(failure.causes);
     }
-    if (startUpTrouble.pluginMissing) {
-        SayLine(QStringLiteral("cannot start: this Qt has no window-system plugin \"%1\" "
-                               "(QT_QPA_PLATFORM names it).")
-                    .arg(platform));
-    } else {
-        SayLine(QStringLiteral("cannot start: Qt's window-system plugin \"%1\" failed: %2")
-                    .arg(platform, startUpTrouble.lastComplaint.simplified()));
-    }
+    SayLine(QStringLiteral("cannot start: %1.").arg(failure.causes));
     std::exit(EXIT_FAILURE);
 }
+
+[[noreturn]] void EndWithDisplayLost();
 
 // While the toolkit comes up, a failing platform plugin is reported in one line that names
 // the real cause, instead of Qt's several lines and an abort with a core dump.
@@ -80,23 +51,14 @@ QtMessageHandler previousHandler = nullptr;
 
 void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
+    if (SaysDisplayLost(message)) {
+        EndWithDisplayLost();
+    }
     if (type == QtFatalMsg) {
-        EndWithStartUpFailure();
+        EndWithStartUpFailure(message);
     }
-    // The xcb and wayland plugins' words for a display they cannot connect to; the wayland
-    // plugin says it outside Qt's qt.qpa categories.
-    if (message.contains(QLatin1StringView("could not connect to display")) ||
-        message.contains(QLatin1StringView("Failed to create wl_display"))) {
-        startUpTrouble.displayUnreachable = true;
-        return;
-    }
-    const QLatin1StringView category(context.category != nullptr ? context.category : "");
-    if (category.startsWith(QLatin1StringView("qt.qpa"))) {
-        if (message.startsWith(QLatin1StringView("Could not find the Qt platform plugin"))) {
-            startUpTrouble.pluginMissing = true;
-        }
-        startUpTrouble.lastComplaint = message;
-        return; // said in the one line, if the plugin fails
+    if (NoteStartUpMessage(type, context.category, message)) {
+        return; // said in the one line, if the start-up fails
     }
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
@@ -112,10 +74,25 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
     std::_Exit(EXIT_FAILURE);
 }
 
+// Qt's report of a failed request on a window another client destroyed: the window is gone
+// and the program has already ended what it showed, so the failure means nothing.
+bool AboutWindowDestroyedFromOutside(const QString& message) {
+    static const QRegularExpression resource(QStringLiteral("XCB error: .*resource id: (\\d+)"));
+    const QRegularExpressionMatch match = resource.match(message);
+    return match.hasMatch() &&
+           TModalKeeper::WasDestroyedFromOutside(static_cast<WId>(match.captured(1).toULongLong()));
+}
+
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    if (message.startsWith(QLatin1StringView("The X11 connection broke"))) {
+    if (SaysDisplayLost(message)) {
         EndWithDisplayLost();
+    }
+    // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
+    // is pointed at cannot be made, which it would warn about each time.
+    if (AboutWindowDestroyedFromOutside(message) ||
+        message.startsWith(QLatin1StringView("QStandardPaths: "))) {
+        return;
     }
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
@@ -155,26 +132,6 @@ std::array<char*, 2> toolkitArgv{};
     std::_Exit(EXIT_SUCCESS);
 }
 
-// Another X client can destroy any window, the main window too; with it gone the program has
-// ended, so the run ends as if it had been closed.
-class MainWindowDestroyedWatch : public QAbstractNativeEventFilter {
-public:
-    explicit MainWindowDestroyedWatch(const QWidget& mainWindow)
-        : mainWindow_(mainWindow) {}
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message,
-                           qintptr* /*result*/) override {
-        if (WindowNewsOf(eventType, message, mainWindow_.internalWinId()) ==
-            TWindowNews::Destroyed) {
-            QCoreApplication::quit();
-        }
-        return false;
-    }
-
-private:
-    const QWidget& mainWindow_;
-};
-
 // A message box is as narrow as its text and button; a window manager with an icon and three or
 // four buttons in its title bar then leaves no room for the caption and shows none. The box is
 // kept wide enough for the caption beside as many as six title-bar controls.
@@ -201,6 +158,7 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
+        KeepRuntimeFolderUnwritten();
         KeepSilentSessionBusOff(std::chrono::seconds(5));
         KeepMissingSessionBusOff();
         toolkitName = ProgramIdentity.commandName;
@@ -233,11 +191,9 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
-        MainWindowDestroyedWatch destroyedWatch(*mainForm_);
-        QCoreApplication::instance()->installNativeEventFilter(&destroyedWatch);
+        const TModalKeeper keeper(*mainForm_);
         mainForm_->show();
         QApplication::exec();
-        QCoreApplication::instance()->removeNativeEventFilter(&destroyedWatch);
     }
     DestroyForms();
     if (ownedToolkit_ != nullptr &&

@@ -78,14 +78,26 @@ void TForm::SetModalResult(int result) {
     }
 }
 
+void TForm::ForgetWindow() {
+    if (!isVisible()) {
+        destroy();
+    }
+}
+
 void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // Each showing, since changing the window flags gives the form a new window.
         windowHandle()->installEventFilter(this);
+        connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
+                Qt::UniqueConnection);
         if (borderStyle_ == bsSingle) {
-            setFixedSize(size());
+            if (!fixedSize_.isValid()) {
+                fixedSize_ = size();
+            }
+            setFixedSize(fixedSize_);
         }
         PlaceOnShow();
+        SetLegacyTitle(internalWinId(), windowTitle());
         shownBefore_ = true;
     }
     QWidget::showEvent(event); // not QDialog's: placement is ours
@@ -132,7 +144,36 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     // Placed by the client area, which means the same to Qt whether or not the window manager
     // has framed this window before; a frame position would be taken as the client's on a
     // window's first showing and as the frame's on later ones.
-    setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size()));
+    const QRect client(frame.topLeft() + QPoint(margins.left(), margins.top()), size());
+    setGeometry(client);
+    // A widget placed where it already is leaves its window's position to the window manager,
+    // which then has no position hint to go by; a window manager without a placement of its
+    // own (twm) lets the user place it by hand. Telling the window itself marks the position
+    // as asked for, also when it does not change.
+    if (windowHandle() != nullptr) {
+        windowHandle()->setPosition(client.topLeft());
+    }
+}
+
+void TForm::KeepFixedSizeOnScreen() {
+    // On a screen of another scale the window keeps its size in device pixels, and with it the
+    // minimum and maximum sizes given for the old scale, while the content is laid out for the
+    // new one. The limits are given again, which sends them in the new scale's device pixels,
+    // and the window is sized to its logical size again.
+    if (borderStyle_ != bsSingle || !fixedSize_.isValid() || windowHandle() == nullptr) {
+        return;
+    }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(fixedSize_);
+    windowHandle()->resize(fixedSize_);
+}
+
+void TForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && testAttribute(Qt::WA_WState_Created)) {
+        SetLegacyTitle(internalWinId(), windowTitle());
+    }
+    QDialog::changeEvent(event);
 }
 
 std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const {

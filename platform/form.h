@@ -65,6 +65,10 @@ public:
     // Makes this form an ordinary application window instead of an owned, dialog-like one.
     void MakeMainWindow();
 
+    // Lets go of the form's window, which another client has destroyed; the next showing makes
+    // a new one.
+    void ForgetWindow();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +78,9 @@ protected:
 
 private:
     void UpdateWindowFlags();
+    // Gives a fixed frame its size again in the device pixels of the screen it is now on.
+    void KeepFixedSizeOnScreen();
+    void changeEvent(QEvent* event) override;
     void PlaceOnShow();
     void PlaceAgainOnceFramed();
     // Watches the window system for the frame while a placement awaits it.
@@ -95,6 +102,7 @@ private:
     TSystemColor color_ = clWindow;
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
+    QSize fixedSize_;            // a fixed frame's size, taken at its first showing
     bool awaitingFrame_ = false; // placed before the window manager's margins were known
     QString iconResource_;
 };

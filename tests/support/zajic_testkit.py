@@ -633,9 +633,9 @@ class Monitor:
 
 class XSession(DisplaySession):
     """Xvfb on a display number it picks itself with a screen of `screen` (width, height) split
-    into `monitors` (one monitor when empty), openbox on it (unless `window_manager` is false),
-    and the program; everything it starts is ended when the session closes, also after a
-    failure."""
+    into `monitors` (one monitor when empty), a window manager on it (openbox, or "twm" when
+    `window_manager` names it; none when it is false), and the program; everything it starts is
+    ended when the session closes, also after a failure."""
 
     def __init__(self, program, artifacts, window_manager=True,
                  screen=(SCREEN_WIDTH, SCREEN_HEIGHT), monitors=()):
@@ -659,7 +659,9 @@ class XSession(DisplaySession):
     def _start_display(self):
         self._start_server()
         self._split_into_monitors()
-        if self.with_window_manager:
+        if self.with_window_manager == "twm":
+            self._start_twm()
+        elif self.with_window_manager:
             self._start_window_manager()
 
     def _start_server(self):
@@ -745,6 +747,45 @@ class XSession(DisplaySession):
                 f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
                 f"{probe.stdout.strip()!r} {probe.stderr.strip()!r})")
         self.artifacts.step("openbox manages the screen")
+
+    def _start_twm(self):
+        # twm keeps no property on the root window; it is taking windows once it has made the
+        # windows of its own (its size and information boxes), which it does after asking to
+        # manage the screen's windows.
+        before = self._root_children()
+        self.wm = self._start_helper(["twm"], "twm.log", env=self.env)
+        if not poll(lambda: self._root_children() > before or self.wm.poll() is not None,
+                    COMMAND_TIMEOUT) or self.wm.poll() is not None:
+            raise RuntimeError(f"twm did not start on {self.display} within {COMMAND_TIMEOUT} s "
+                               f"(twm {describe_status(self.wm)})")
+        self.artifacts.step("twm manages the screen")
+
+    def _root_children(self):
+        return len(re.findall(r"^\s+0x[0-9a-f]+", self._x("xwininfo", "-root", "-children"),
+                              re.MULTILINE))
+
+    def stacking(self):
+        """The top-level windows from the bottom of the stack to its top, each as the id of the
+        window the window manager framed it in (the window itself without one)."""
+        return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)",
+                                               self._x("xwininfo", "-root", "-children"),
+                                               re.MULTILINE)][::-1]
+
+    def frame_of(self, window_id):
+        """The root window's child that holds `window_id`: its frame, or the window itself."""
+        while True:
+            tree = self._x("xwininfo", "-id", hex(window_id), "-tree")
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+            root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+            if parent is None or root is None or parent.group(1) == root.group(1):
+                return window_id
+            window_id = int(parent.group(1), 16)
+
+    def window_ids_titled(self, title):
+        """The ids of every top-level client window named `title` (managed or not)."""
+        tree = self._x("xwininfo", "-root", "-tree")
+        return [int(w, 16) for w in re.findall(r'^\s+(0x[0-9a-f]+) "' + re.escape(title) + '":',
+                                               tree, re.MULTILINE)]
 
     def start_program(self, extra_env=None):
         """Starts the program and waits for its hare window, framed by the window manager."""
