@@ -488,8 +488,10 @@ class DisplaySession:
         return address
 
     def launch_program(self, extra_env=None):
-        """Starts the program on this display; its stdout and stderr are kept apart."""
-        env = dict(self.env, **(extra_env or {}))
+        """Starts the program on this display; its stdout and stderr are kept apart. A value of
+        None in `extra_env` leaves that variable out."""
+        env = {name: value for name, value in dict(self.env, **(extra_env or {})).items()
+               if value is not None}
         if extra_env:
             self.artifacts.keep_environment(env, "program-environment.txt")
         self.program = subprocess.Popen(
