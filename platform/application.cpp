@@ -2,16 +2,17 @@
 #include "application.h"
 
 #include "modal_keeper.h"
+#include "say_line.h"
 #include "session_bus.h"
 #include "start_up_trouble.h"
 #include "window_news.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QtGlobal>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,6 @@
 TApplication Application;
 
 namespace {
-
-// One line on stderr, starting with the program's name.
-void SayLine(const QString& text) {
-    std::fprintf(stderr, "%s %s\n", ProgramIdentity.name, text.toLocal8Bit().constData());
-}
 
 [[noreturn]] void EndWithoutDisplay(const QString& reason) {
     SayLine(QStringLiteral("cannot open its window: %1. %2")
@@ -80,7 +76,7 @@ bool AboutWindowDestroyedFromOutside(const QString& message) {
     static const QRegularExpression resource(QStringLiteral("XCB error: .*resource id: (\\d+)"));
     const QRegularExpressionMatch match = resource.match(message);
     return match.hasMatch() &&
-           TModalKeeper::WasDestroyedFromOutside(static_cast<WId>(match.captured(1).toULongLong()));
+           WasDestroyedFromOutside(static_cast<WId>(match.captured(1).toULongLong()));
 }
 
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
@@ -99,34 +95,27 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
-// Without a session bus, the accessibility bridge's first look for one has libdbus autolaunch
-// a bus through dbus-launch, which writes under HOME and leaves a daemon running after the
-// program has ended. Where there is no bus to find, the bus, and with it the bridge, stays off
-// instead.
-void KeepMissingSessionBusOff() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return;
-    }
-    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QLatin1StringView("/bus"))) {
-        return; // the user's bus, where libdbus looks before autolaunching one
-    }
-    SwitchSessionBusOff();
-}
-
 // Qt keeps references to these for the application's lifetime. The program reads no command
 // line, so Qt sees only the program's name (a copy: Qt's argv is writable).
 int toolkitArgc = 1;
 std::string toolkitName;
 std::array<char*, 2> toolkitArgv{};
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 // Qt 6.4's Wayland client stops its two event threads one after the other when the toolkit
 // is destroyed. When the main thread has just handed a prepared read to the first (as it does
 // after every dispatch, so also right after the close request that ends the program) and that
 // thread is stopped before it polls, the read is never cancelled; the second thread then waits
 // for it for ever as soon as the compositor answers the windows' destruction. The windows are
 // gone by now and the program keeps nothing to save, so the process ends here, exit code 0,
-// and the compositor drops the connection with everything on it.
+// and the compositor drops the connection with everything on it. Seen with Qt 6.4: a later Qt
+// is to be checked for the hang before this is extended to it.
+constexpr bool kWaylandDisconnectCanHang = true;
+#else
+constexpr bool kWaylandDisconnectCanHang = false;
+#endif
+
+// Ends the process at once, leaving the toolkit standing; see kWaylandDisconnectCanHang.
 [[noreturn]] void EndWithoutDisconnecting() {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
@@ -158,9 +147,9 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
+        // Before the session bus is looked for, which libdbus does in the runtime folder too.
         KeepRuntimeFolderUnwritten();
-        KeepSilentSessionBusOff(std::chrono::seconds(5));
-        KeepMissingSessionBusOff();
+        PrepareSessionBus(std::chrono::seconds(5));
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
@@ -191,12 +180,19 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
-        const TModalKeeper keeper(*mainForm_);
+        // Another X client can destroy any window, the main window too; with it gone the
+        // program has ended, so the run ends as if it had been closed.
+        const TWindowNewsListener destroyedWatch(*mainForm_, [](TWindowNews news) {
+            if (news == TWindowNews::Destroyed) {
+                QCoreApplication::quit();
+            }
+        });
+        const TModalReturn modalReturn;
         mainForm_->show();
         QApplication::exec();
     }
     DestroyForms();
-    if (ownedToolkit_ != nullptr &&
+    if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
         QGuiApplication::platformName() == QLatin1StringView("wayland")) {
         EndWithoutDisconnecting();
     }
@@ -222,6 +218,11 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     KeepRoomForCaption(box);
+    const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {
+        if (news == TWindowNews::Destroyed) {
+            EndDialogDestroyedFromOutside(box);
+        }
+    });
     box.exec();
     return IDOK;
 }

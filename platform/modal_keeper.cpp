@@ -1,5 +1,5 @@
-// Modal windows brought back on a press or activation of what they block; windows destroyed
-// from outside ended as if closed.
+// Modal windows brought back on a press or activation of what they block, and dialogs whose
+// window was destroyed from outside ended as if closed.
 #include "modal_keeper.h"
 
 #include "form.h"
@@ -8,29 +8,21 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWindow>
 
 namespace {
 
-// Windows another client destroyed; a process has few windows, and ids are not reused while
-// it runs long enough for the toolkit's requests on the old one to fail.
+// Windows another client destroyed. A process has few windows, and the toolkit's requests on
+// one fail soon after its destruction.
 QSet<WId>& DestroyedFromOutside() {
     static QSet<WId> windows;
     return windows;
 }
 
-} // namespace
-
-QWidget* ModalBlocking(const QWidget* window) {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || window == nullptr || modal == window || modal->isAncestorOf(window)) {
-        return nullptr;
-    }
-    return modal;
-}
-
-void BringModalBack(QWidget& modal) {
+void BringBack(QWidget& modal) {
     if (modal.isMinimized()) {
         modal.showNormal();
     } else if (modal.windowHandle() != nullptr && !modal.windowHandle()->isExposed()) {
@@ -41,92 +33,66 @@ void BringModalBack(QWidget& modal) {
     modal.activateWindow();
 }
 
-TModalKeeper::TModalKeeper(QWidget& mainWindow)
-    : mainWindow_(mainWindow) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    // Where the window system gives the blocked window the focus (Wayland compositors do on a
-    // click), the toolkit sees it activated.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-            &TModalKeeper::OnFocusWindowChanged);
-}
-
-TModalKeeper::~TModalKeeper() {
-    QCoreApplication::instance()->removeNativeEventFilter(this);
-}
-
-bool TModalKeeper::WasDestroyedFromOutside(WId window) {
-    return DestroyedFromOutside().contains(window);
-}
-
-QWidget* TModalKeeper::TopLevelWithWindow(WId window) {
-    if (window == 0) {
-        return nullptr;
-    }
+QWidget* TopLevelWith(const QWindow& window) {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->testAttribute(Qt::WA_WState_Created) && widget->internalWinId() == window) {
+        if (widget->windowHandle() == &window) {
             return widget;
         }
     }
     return nullptr;
 }
 
-bool TModalKeeper::nativeEventFilter(const QByteArray& eventType, void* message,
-                                     qintptr* /*result*/) {
-    const WId window = WindowOfNews(eventType, message);
-    switch (WindowNewsOf(eventType, message, window)) {
-    case TWindowNews::Destroyed:
-        OnDestroyedFromOutside(window);
-        break;
-    case TWindowNews::Pressed:
-    case TWindowNews::Focused:
-        // The toolkit drops presses on a blocked window and hands its focus on only to a
-        // modal window that is mapped; a minimised or covered one would stay out of reach.
-        if (QWidget* modal = ModalBlocking(TopLevelWithWindow(window))) {
-            QPointer<QWidget> guarded(modal);
-            QTimer::singleShot(0, modal, [guarded] {
-                if (guarded != nullptr && guarded->isVisible()) {
-                    BringModalBack(*guarded);
-                }
-            });
-        }
-        break;
-    default:
-        break;
+} // namespace
+
+QWidget* ModalBlocking(const QWidget& window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == &window || modal->isAncestorOf(&window) ||
+        !modal->isVisible()) {
+        return nullptr;
     }
-    return false;
+    return modal;
 }
 
-void TModalKeeper::OnFocusWindowChanged(QWindow* focused) {
+void BringBackModalBlocking(const QWidget& window) {
+    if (QWidget* modal = ModalBlocking(window)) {
+        QTimer::singleShot(0, modal, [guarded = QPointer<QWidget>(modal)] {
+            if (guarded != nullptr && guarded->isVisible()) {
+                BringBack(*guarded);
+            }
+        });
+    }
+}
+
+void EndDialogDestroyedFromOutside(QDialog& dialog) {
+    if (!dialog.isVisible()) {
+        return;
+    }
+    DestroyedFromOutside().insert(dialog.internalWinId());
+    QTimer::singleShot(0, &dialog, [guarded = QPointer<QDialog>(&dialog)] {
+        if (guarded == nullptr) {
+            return;
+        }
+        guarded->done(QDialog::Rejected);
+        if (auto* form = qobject_cast<TForm*>(guarded.data())) {
+            form->ForgetWindow();
+        }
+    });
+}
+
+bool WasDestroyedFromOutside(WId window) {
+    return DestroyedFromOutside().contains(window);
+}
+
+TModalReturn::TModalReturn() {
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &TModalReturn::OnFocusWindowChanged);
+}
+
+void TModalReturn::OnFocusWindowChanged(QWindow* focused) {
     if (focused == nullptr) {
         return;
     }
-    const QWidget* widget = TopLevelWithWindow(focused->winId());
-    if (QWidget* modal = ModalBlocking(widget); modal != nullptr && modal->isVisible()) {
-        BringModalBack(*modal);
-    }
-}
-
-void TModalKeeper::OnDestroyedFromOutside(WId window) {
-    QWidget* widget = TopLevelWithWindow(window);
-    if (widget == nullptr || !widget->isVisible()) {
-        return;
-    }
-    DestroyedFromOutside().insert(window);
-    if (widget == &mainWindow_) {
-        QCoreApplication::quit();
-        return;
-    }
-    // A dialog whose window is gone ends its modal showing as a close would. Its next showing
-    // needs a new window: the form makes one when told its old one is gone.
-    if (auto* dialog = qobject_cast<QDialog*>(widget)) {
-        QPointer<QDialog> guarded(dialog);
-        QTimer::singleShot(0, dialog, [guarded] {
-            if (guarded != nullptr) {
-                guarded->done(QDialog::Rejected);
-                if (auto* form = qobject_cast<TForm*>(guarded.data())) {
-                    form->ForgetWindow();
-                }
-            }
-        });
+    if (const QWidget* window = TopLevelWith(*focused)) {
+        BringBackModalBlocking(*window);
     }
 }

@@ -1,42 +1,36 @@
-// Keeps the program's modal windows reachable and its run endable, whatever the window system
-// or another program does to its windows.
+// Keeps the program's modal windows within reach, whatever the window system or another
+// program does to its windows.
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QWidget>
 
+class QDialog;
 class QWindow;
 
-// While installed (for the run of the event loop):
-// - a modal window that is minimised, unmapped or under the windows it blocks comes back,
-//   shown, raised and activated, when the user presses on or activates a window it blocks;
-// - a window that another client destroys ends as if closed: the main window ends the run, a
-//   dialog its modal showing.
-class TModalKeeper : public QObject, public QAbstractNativeEventFilter {
+// The open modal window that blocks `window`; null when none does.
+QWidget* ModalBlocking(const QWidget& window);
+
+// Brings the modal window that blocks `window`, if any, back: out of its minimised state,
+// mapped, raised and activated. Done once the event at hand has been handled, since the toolkit
+// may be in the middle of handing the focus on.
+void BringBackModalBlocking(const QWidget& window);
+
+// Ends the showing of a dialog whose window another client destroyed, as a close would; its
+// next showing makes a new window. Qt's complaints about requests on the destroyed window are
+// known for what they are from then on.
+void EndDialogDestroyedFromOutside(QDialog& dialog);
+
+// Whether another client destroyed `window`.
+bool WasDestroyedFromOutside(WId window);
+
+// While it lives, a blocked window that the window system activates brings back the modal
+// window that blocks it: where the window manager gives a clicked window the focus (Wayland
+// compositors do), the toolkit sees the blocked window activated.
+class TModalReturn : public QObject {
 public:
-    explicit TModalKeeper(QWidget& mainWindow);
-    ~TModalKeeper() override;
-    TModalKeeper(const TModalKeeper&) = delete;
-    TModalKeeper& operator=(const TModalKeeper&) = delete;
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-    // Whether `window` was destroyed by another client: what the toolkit still asks of it fails.
-    static bool WasDestroyedFromOutside(WId window);
+    TModalReturn();
 
 private:
     void OnFocusWindowChanged(QWindow* focused);
-    void OnDestroyedFromOutside(WId window);
-    static QWidget* TopLevelWithWindow(WId window);
-
-    QWidget& mainWindow_;
 };
-
-// Whether `window` is blocked by the open modal window, and which that is; null when it is not.
-QWidget* ModalBlocking(const QWidget* window);
-
-// Brings a modal window back: out of its minimised state, mapped, raised and activated.
-void BringModalBack(QWidget& modal);
