@@ -1,40 +1,28 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "modal_keeper.h"
 #include "say_line.h"
 #include "session_bus.h"
+#include "start_up_guard.h"
+#include "start_up_trouble.h"
 #include "window_news.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QtGlobal>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 TApplication Application;
 
 namespace {
-
-// The window-system plugin asked for, as Qt would name it in its own messages.
-QString RequestedPlatform() {
-    const QString requested = qEnvironmentVariable("QT_QPA_PLATFORM");
-    return requested.isEmpty() ? QStringLiteral("xcb") : requested.section(QLatin1Char(':'), 0, 0);
-}
-
-bool NeedsDisplay(const QString& platform) {
-    return platform.startsWith(QLatin1StringView("xcb")) ||
-           platform.startsWith(QLatin1StringView("wayland"));
-}
-
-// Whether a display is named at all for a plugin that needs one.
-bool DisplayNamed() {
-    return !NeedsDisplay(RequestedPlatform()) || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 [[noreturn]] void EndWithoutDisplay(const QString& reason) {
     SayLine(QStringLiteral("cannot open its window: %1. %2")
@@ -42,75 +30,74 @@ bool DisplayNamed() {
     std::exit(EXIT_FAILURE);
 }
 
-// What the platform plugin said while failing to come up; its fatal message says only that
-// no plugin could be initialised, whatever the cause.
-struct TStartUpTrouble {
-    bool displayUnreachable = false;
-    bool pluginMissing = false;
-    QString lastComplaint;
-};
-TStartUpTrouble startUpTrouble;
-
-[[noreturn]] void EndWithStartUpFailure() {
-    const QString platform = RequestedPlatform();
-    if (startUpTrouble.displayUnreachable) {
-        const QString display = qEnvironmentVariable(
-            platform.startsWith(QLatin1StringView("wayland")) ? "WAYLAND_DISPLAY" : "DISPLAY");
-        EndWithoutDisplay(QStringLiteral("no display answers at %1").arg(display));
+// Qt's fatal message says only that no plugin could be initialised, whatever the cause; the
+// one line names each plugin tried and what stopped it.
+[[noreturn]] void EndWithStartUpFailure(const QString& fatalMessage) {
+    const TStartUpFailure failure = StartUpFailure(fatalMessage);
+    if (failure.onlyDisplays) {
+        EndWithoutDisplay(failure.causes);
     }
-    if (startUpTrouble.pluginMissing) {
-        SayLine(QStringLiteral("cannot start: this Qt has no window-system plugin \"%1\" "
-                               "(QT_QPA_PLATFORM names it).")
-                    .arg(platform));
-    } else {
-        SayLine(QStringLiteral("cannot start: Qt's window-system plugin \"%1\" failed: %2")
-                    .arg(platform, startUpTrouble.lastComplaint.simplified()));
-    }
+    SayLine(QStringLiteral("cannot start: %1.").arg(failure.causes));
     std::exit(EXIT_FAILURE);
 }
+
+[[noreturn]] void EndWithDisplayLost();
 
 // While the toolkit comes up, a failing platform plugin is reported in one line that names
 // the real cause, instead of Qt's several lines and an abort with a core dump.
 QtMessageHandler previousHandler = nullptr;
+THeldMessages heldMessages;
 
 void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
+    if (SaysDisplayLost(message)) {
+        EndWithDisplayLost();
+    }
     if (type == QtFatalMsg) {
-        EndWithStartUpFailure();
+        EndWithStartUpFailure(message);
     }
-    // The xcb and wayland plugins' words for a display they cannot connect to; the wayland
-    // plugin says it outside Qt's qt.qpa categories.
-    if (message.contains(QLatin1StringView("could not connect to display")) ||
-        message.contains(QLatin1StringView("Failed to create wl_display"))) {
-        startUpTrouble.displayUnreachable = true;
-        return;
+    if (NoteStartUpMessage(type, context.category, message)) {
+        return; // said in the one line, if the start-up fails
     }
-    const QLatin1StringView category(context.category != nullptr ? context.category : "");
-    if (category.startsWith(QLatin1StringView("qt.qpa"))) {
-        if (message.startsWith(QLatin1StringView("Could not find the Qt platform plugin"))) {
-            startUpTrouble.pluginMissing = true;
-        }
-        startUpTrouble.lastComplaint = message;
-        return; // said in the one line, if the plugin fails
-    }
-    if (previousHandler != nullptr) {
-        previousHandler(type, context, message);
-    }
+    // Printed once the toolkit is up; a start-up that fails says only its one line. An X
+    // server gone while Qt sets up its connection makes Qt warn of every step it then fails.
+    heldMessages.Hold(type, context, message);
 }
 
 // Once running, a display that goes away (the X server ends, the connection drops) is
 // reported in one line and the process ends at once: Qt would call exit(), whose clean-up
 // then tears down windows on a dead connection and crashes.
+const QString kDisplayLost = QStringLiteral("has lost its display (the connection to the window "
+                                            "system broke) and ends.");
+
 [[noreturn]] void EndWithDisplayLost() {
-    SayLine(QStringLiteral("has lost its display (the connection to the window system broke) "
-                           "and ends."));
+    SayLine(kDisplayLost);
     std::_Exit(EXIT_FAILURE);
+}
+
+// Qt's report of a failed request on a window another client destroyed: the window is gone
+// and the program has already ended what it showed, so the failure means nothing.
+bool AboutWindowDestroyedFromOutside(const QString& message) {
+    static const QRegularExpression resource(QStringLiteral("XCB error: .*resource id: (\\d+)"));
+    const QRegularExpressionMatch match = resource.match(message);
+    return match.hasMatch() &&
+           WasDestroyedFromOutside(static_cast<WId>(match.captured(1).toULongLong()));
 }
 
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    if (message.startsWith(QLatin1StringView("The X11 connection broke"))) {
+    // The X11 plugin complains of the requests that fail once the server has gone, before it
+    // says that the connection broke.
+    const bool fromXcb =
+        context.category != nullptr && std::strncmp(context.category, "qt.qpa.xcb", 10) == 0;
+    if (SaysDisplayLost(message) || (fromXcb && X11ConnectionBroken())) {
         EndWithDisplayLost();
+    }
+    // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
+    // is pointed at cannot be made, which it would warn about each time.
+    if (AboutWindowDestroyedFromOutside(message) ||
+        message.startsWith(QLatin1StringView("QStandardPaths: "))) {
+        return;
     }
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
@@ -169,12 +156,19 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
+        // Before the session bus is looked for, which libdbus does in the runtime folder too.
+        KeepRuntimeFolderUnwritten();
         PrepareSessionBus(std::chrono::seconds(5));
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
-        ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
+        {
+            const TStartUpCrashGuard crashGuard(QString::fromUtf8(ProgramIdentity.name) +
+                                                QLatin1Char(' ') + kDisplayLost);
+            ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
+        }
         qInstallMessageHandler(RunningMessageHandler);
+        heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
     // The window system matches the program's windows to its desktop entry by this id (the
@@ -207,6 +201,7 @@ void TApplication::Run() {
                 QCoreApplication::quit();
             }
         });
+        const TModalReturn modalReturn;
         mainForm_->show();
         QApplication::exec();
     }
@@ -237,6 +232,11 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     KeepRoomForCaption(box);
+    const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {
+        if (news == TWindowNews::Destroyed) {
+            EndDialogDestroyedFromOutside(box);
+        }
+    });
     box.exec();
     return IDOK;
 }

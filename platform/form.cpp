@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "bitmap.h"
+#include "modal_keeper.h"
 #include "picture_icon.h"
 #include "work_area.h"
 
@@ -15,7 +16,8 @@
 #include <QWindow>
 
 TForm::TForm(QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+    , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); }) {
     UpdateWindowFlags();
 }
 
@@ -75,6 +77,12 @@ void TForm::SetModalResult(int result) {
     }
 }
 
+void TForm::ForgetWindow() {
+    if (!isVisible()) {
+        destroy();
+    }
+}
+
 void TForm::setVisible(bool visible) {
     if (visible && !isVisible()) {
         PlaceBeforeShowing();
@@ -86,6 +94,9 @@ void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // Each showing, since changing the window flags gives the form a new window.
         pressesAtPixels_.Watch(*windowHandle());
+        connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
+                Qt::UniqueConnection);
+        SetLegacyTitle(internalWinId(), windowTitle());
         if (IsOverMainForm()) {
             // Kept above the main window; set before the window is mapped.
             windowHandle()->setTransientParent(Application.MainForm()->windowHandle());
@@ -116,7 +127,55 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     // Placed by the client area, which means the same to Qt whether or not the window manager
     // has framed this window before; a frame position would be taken as the client's on a
     // window's first showing and as the frame's on later ones.
-    setGeometry(QRect(ClientCorner(frame, margins), size()));
+    const QRect client(ClientCorner(frame, margins), size());
+    setGeometry(client);
+    // A widget placed where it already is leaves its window's position to the window manager,
+    // which then has no position hint to go by; a window manager without a placement of its
+    // own (twm) lets the user place it by hand. Telling the window itself marks the position
+    // as asked for, also when it does not change.
+    if (windowHandle() != nullptr) {
+        windowHandle()->setPosition(client.topLeft());
+    }
+}
+
+void TForm::KeepFixedSizeOnScreen() {
+    // On a screen of another scale the window keeps its size in device pixels, and with it the
+    // minimum and maximum sizes given for the old scale, while the content is laid out for the
+    // new one. The limits are given again, which sends them in the new scale's device pixels,
+    // and the window is sized to its logical size again.
+    if (borderStyle_ != bsSingle || !fixedSize_.isValid() || windowHandle() == nullptr) {
+        return;
+    }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(fixedSize_);
+    windowHandle()->resize(fixedSize_);
+}
+
+void TForm::HearFromOutside(TWindowNews news) {
+    switch (news) {
+    case TWindowNews::Destroyed:
+        // The main window's destruction ends the run; see TApplication::Run.
+        if (this != Application.MainForm()) {
+            EndDialogDestroyedFromOutside(*this);
+        }
+        break;
+    case TWindowNews::Pressed:
+    case TWindowNews::Focused:
+        // The toolkit drops presses on a blocked window and hands its focus on only to a
+        // modal window that is mapped: a minimised or covered one would stay out of reach.
+        BringBackModalBlocking(*this);
+        break;
+    case TWindowNews::FrameMayDiffer:
+        break;
+    }
+}
+
+void TForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && testAttribute(Qt::WA_WState_Created)) {
+        SetLegacyTitle(internalWinId(), windowTitle());
+    }
+    QDialog::changeEvent(event);
 }
 
 std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const {
@@ -145,7 +204,10 @@ std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const
 void TForm::PlaceBeforeShowing() {
     // Fixed before the window exists, so that it is created with its final size hints.
     if (borderStyle_ == bsSingle) {
-        setFixedSize(size());
+        if (!fixedSize_.isValid()) {
+            fixedSize_ = size();
+        }
+        setFixedSize(fixedSize_);
     }
     const bool overMainForm = IsOverMainForm();
     if (!overMainForm && (position_ != poDesktopCenter || shownBefore_)) {

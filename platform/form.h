@@ -64,6 +64,9 @@ public:
     // Makes this form an ordinary application window instead of an owned, dialog-like one.
     void MakeMainWindow();
 
+    // Lets go of the form's window, which another client has destroyed; the next showing makes
+    // a new one.
+    void ForgetWindow();
     // Places the form by its placement rule before Qt creates or maps its window.
     void setVisible(bool visible) override;
 
@@ -76,6 +79,11 @@ private:
     void UpdateWindowFlags();
     bool IsOverMainForm() const;
     void PlaceBeforeShowing();
+    // Gives a fixed frame its size again in the device pixels of the screen it is now on.
+    void KeepFixedSizeOnScreen();
+    void changeEvent(QEvent* event) override;
+    // What the window system says of the form's window that concerns its modal showing.
+    void HearFromOutside(TWindowNews news);
     void PlaceAgainOnceFramed();
     // Where the placement rule puts the frame, given its margins, and the work area it keeps
     // it on; none for poDesigned.
@@ -92,10 +100,13 @@ private:
     TSystemColor color_ = clWindow;
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
+    QSize fixedSize_; // a fixed frame's size, taken at its first showing
     QString iconResource_;
     TPressesAtPixels pressesAtPixels_;
     // Hears of the frame while a placement made before its margins were known awaits it.
     std::optional<TWindowNewsListener> frameWatch_;
+    // Hears of presses, focus and destruction from outside for as long as the form lives.
+    TWindowNewsListener outsideWatch_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

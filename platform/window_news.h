@@ -2,12 +2,16 @@
 // native event filter, and told to whoever listens for the window they concern.
 #pragma once
 
+#include <QString>
+#include <QWindow>
 #include <functional>
 
 class QWidget;
 
 enum class TWindowNews {
     Destroyed,     // the window is gone: another client destroyed it
+    Pressed,       // a pointer button went down in it
+    Focused,       // the window manager gave it the keyboard focus
     FrameMayDiffer // reparented, mapped, moved or given a property: its frame may be new
 };
 
@@ -28,3 +32,16 @@ private:
     const QWidget& window_;
     std::function<void(TWindowNews)> hear_;
 };
+
+// Maps `window` again on X11, where another client may have unmapped it while the toolkit still
+// shows it; nothing elsewhere.
+void MapWindowAgain(WId window);
+
+// Sets the legacy title property WM_NAME of `window` on X11: as ISO 8859-1 text (the type
+// STRING) where the title fits it, as UTF-8 otherwise. Window managers and tools decode this
+// property by its type, whatever their locale; Qt writes it in the locale's encoding, which
+// misreads UTF-8 bytes in any other. Nothing elsewhere.
+void SetLegacyTitle(WId window, const QString& title);
+
+// Whether the toolkit's connection to the X server has broken; false elsewhere.
+bool X11ConnectionBroken();

@@ -1,6 +1,6 @@
 """An X11 desktop session: Xvfb on a display of its own with a cookie, split into monitors when
-asked, openbox managing it, a session bus, the windows read from the X server as data, input
-through XTest (xdotool) and the screen read by the program's own grabber."""
+asked, openbox (or twm) managing it, a session bus, the windows read from the X server as data,
+input through XTest (xdotool) and the screen read by the program's own grabber."""
 
 import os
 import subprocess
@@ -54,9 +54,10 @@ def frame_around(client, extents):
 
 class XSession(DisplaySession):
     """Xvfb with a screen of `screen` (width, height) split into `monitors` (one monitor when
-    empty), openbox on it (unless `window_manager` is false), a session bus of its own (unless
-    `session_bus` is false), and the program. A window counts as shown once it is viewable and,
-    under a window manager, framed."""
+    empty), openbox on it (twm when `window_manager` is "twm", none when it is false), a session
+    bus of its own (unless `session_bus` is false), and the program. A window counts as shown
+    once it is viewable and, under openbox, framed. twm keeps no EWMH properties: its windows
+    are read from the window tree, as with no window manager."""
 
     name = "x11"
     tells_app_id = False
@@ -81,7 +82,9 @@ class XSession(DisplaySession):
         self.start_server()
         self.connect()
         self.split_into_monitors()
-        if self.with_window_manager:
+        if self.with_window_manager == "twm":
+            self.start_twm()
+        elif self.with_window_manager:
             self.start_window_manager()
 
     def start_server(self):
@@ -142,6 +145,22 @@ class XSession(DisplaySession):
                 f"{self.last_x_failure or 'open'})")
         self.artifacts.step("openbox manages the screen")
 
+    def start_twm(self):
+        # twm keeps no property on the root window. It takes windows once it has made its own
+        # (its size and information boxes), which it does after asking to manage the screen.
+        before = len(self.stacking())
+        self.wm = self.start_helper(["twm"], "twm.log", env=self.env)
+        if not poll(lambda: len(self.stacking()) > before or self.wm.poll() is not None,
+                    COMMAND_TIMEOUT) or self.wm.poll() is not None:
+            raise RuntimeError(f"twm did not start on {self.display} within {COMMAND_TIMEOUT} s "
+                               f"(twm {describe_status(self.wm)})")
+        self.artifacts.step("twm manages the screen")
+
+    @property
+    def ewmh(self):
+        """Whether the window manager keeps the EWMH properties (openbox does, twm not)."""
+        return bool(self.with_window_manager) and self.with_window_manager != "twm"
+
     # -- reading the windows -------------------------------------------------------------
 
     def connect(self):
@@ -171,10 +190,12 @@ class XSession(DisplaySession):
     def windows(self):
         """The program's top-level windows, oldest first: those the window manager manages,
         or with none, the named top-level windows that are viewable."""
-        if self.with_window_manager:
+        if self.ewmh:
             ids = self.root_numbers("_NET_CLIENT_LIST") or ()
         else:
-            ids = [int(w, 16) for w, _, state in self.top_level_windows() if state == "IsViewable"]
+            # The tree lists them by stacking; a client's ids grow as it makes windows.
+            ids = sorted(int(w, 16) for w, _, state in self.top_level_windows()
+                         if state == "IsViewable")
         return [w for w in (self.describe(i) for i in ids) if w is not None]
 
     def describe(self, window_id):
@@ -193,7 +214,7 @@ class XSession(DisplaySession):
         return XWindow(
             handle=window_id, title=x.text(window_id, "_NET_WM_NAME") or "", app_id="",
             geometry=client, frame=frame_around(client, frame_extents),
-            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.with_window_manager),
+            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.ewmh),
             frame_extents=frame_extents, transient_for=x.transient_for(window_id),
             min_size=hints.min_size, max_size=hints.max_size,
             motif_hints=x.numbers(window_id, "_MOTIF_WM_HINTS"),
@@ -217,6 +238,49 @@ class XSession(DisplaySession):
             except WindowGone:
                 pass  # destroyed while the tree was read
         return found
+
+    def stacking(self):
+        """The top-level windows from the bottom of the stack to its top: the frames a window
+        manager put the program's windows in, and windows it did not frame."""
+        return self.read(lambda: self.server.children(self.server.root.id), [])
+
+    def frame_of(self, window):
+        """The top-level window that holds `window`: its frame, or the window itself."""
+        def outermost():
+            current = window.handle
+            while (parent := self.server.parent(current)) != self.server.root.id:
+                current = parent
+            return current
+        try:
+            return self.read(outermost, window.handle)
+        except WindowGone:
+            return window.handle
+
+    def stacked_over(self, upper, lower):
+        """Whether the window `upper` is stacked over the window `lower`."""
+        order = self.stacking()
+        top, bottom = self.frame_of(upper), self.frame_of(lower)
+        return top in order and bottom in order and order.index(top) > order.index(bottom)
+
+    def minimise_window(self, window):
+        """Minimises the window as the desktop's minimise control does."""
+        self.xdotool("windowminimize", hex(window.handle))
+
+    def unmap_window(self, window):
+        """Unmaps the window as another X client may, without asking it."""
+        self.xdotool("windowunmap", hex(window.handle))
+
+    def raise_window(self, window):
+        """Asks the window manager to raise the window, as a click on its title bar does."""
+        self.xdotool("windowraise", hex(window.handle))
+
+    def property_bytes(self, window, name):
+        """The type and the bytes of an 8-bit property of the window, or None when unset."""
+        return self.read(self.server.property_bytes, None, window.handle, name)
+
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS of the window, as the window manager reads them."""
+        return self.read(self.server.size_hints, None, window.handle)
 
     def why_no_window(self):
         return (f"top-level windows: {self.top_level_windows()}; X connection: "

@@ -160,6 +160,18 @@ class XServer:
         with reading(window_id):
             return [child.id for child in self.window(window_id).query_tree().children]
 
+    def parent(self, window_id):
+        """The window that holds the window: the root for a top-level one."""
+        with reading(window_id):
+            return self.window(window_id).query_tree().parent.id
+
+    def property_bytes(self, window_id, name):
+        """The type and the bytes of an 8-bit property, or None when the window has none."""
+        found = self.raw_property(window_id, name)
+        if found is None or found.format != 8:
+            return None
+        return self.atom_name(found.property_type), bytes(found.value)
+
     def tree(self, window_id=None):
         """Every window below `window_id` (the root when None), each before its children and
         siblings bottom first; a window destroyed while the tree is walked is left out."""
