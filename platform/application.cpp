@@ -225,7 +225,9 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
         mainForm_ = form.get();
         mainForm_->MakeMainWindow();
         // The main window's icon is the application's: message boxes and the desktop show it.
-        QApplication::setWindowIcon(mainForm_->windowIcon());
+        if (mainForm_->testAttribute(Qt::WA_SetWindowIcon)) {
+            QApplication::setWindowIcon(mainForm_->windowIcon());
+        }
     }
     forms_.push_back({std::move(form), std::move(forgetReference)});
 }

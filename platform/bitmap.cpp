@@ -8,10 +8,31 @@
 namespace {
 constexpr QRgb kOpaque = 0xFF000000;
 constexpr TColor kRgbMask = 0xFFFFFF;
+constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
+
+// How a 24-bit colour is kept: opaque, or see-through where it is exact white.
+constexpr QRgb Kept(QRgb opaque) {
+    return opaque == kOpaqueWhite ? TBitmap::kSeeThrough : opaque;
+}
 } // namespace
 
 TBitmap::TBitmap(const QImage& image)
-    : image_(image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32)) {}
+    : image_(image.isNull() ? QImage()
+                            : WithWhiteSeeThrough(image.convertToFormat(QImage::Format_RGB32))) {}
+
+QImage TBitmap::Image() const {
+    if (image_.isNull()) {
+        return {};
+    }
+    QImage colours(image_.size(), QImage::Format_RGB32);
+    for (int y = 0; y < image_.height(); ++y) {
+        const auto* kept = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(colours.scanLine(y));
+        std::transform(kept, kept + image_.width(), out,
+                       [](QRgb pixel) { return pixel == kSeeThrough ? kOpaqueWhite : pixel; });
+    }
+    return colours;
+}
 
 TBitmap TBitmap::FromFile(const QString& path) {
     QFile file(path);
@@ -60,16 +81,19 @@ TBitmap TBitmap::FromBmp(QByteArrayView file) {
     if (offset < kHeadersSize || offset + stride * height > file.size()) {
         return {};
     }
-    QImage image(width, static_cast<int>(height), QImage::Format_RGB32);
+    // Decoded straight into the form it is painted in: no second copy for painting.
+    TBitmap picture;
+    picture.image_ = QImage(width, static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    QImage& image = picture.image_;
     for (int y = 0; y < image.height(); ++y) {
         const qint64 row = offset + stride * (bottomUp ? height - 1 - y : y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const auto* bgr = reinterpret_cast<const std::uint8_t*>(file.data() + row + 3 * x);
-            out[x] = qRgb(bgr[2], bgr[1], bgr[0]);
+            out[x] = Kept(qRgb(bgr[2], bgr[1], bgr[0]));
         }
     }
-    return TBitmap(image);
+    return picture;
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
@@ -77,17 +101,16 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
         return;
     }
     auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y)); // may detach: new pixels
-    row[x] = kOpaque | (color & kRgbMask);
+    row[x] = Kept(kOpaque | (color & kRgbMask));
 }
 
 QImage WithWhiteSeeThrough(const QImage& picture) {
     QImage keyed = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    constexpr QRgb kOpaqueWhite = 0xFFFFFFFF;
     const int width = keyed.width(); // out of line in Qt: not once per row
     const int height = keyed.height();
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(keyed.scanLine(y));
-        std::replace(row, row + width, kOpaqueWhite, QRgb{0});
+        std::replace(row, row + width, kOpaqueWhite, TBitmap::kSeeThrough);
     }
     return keyed;
 }

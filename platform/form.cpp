@@ -42,7 +42,16 @@ void TForm::SetColor(TSystemColor color) {
 
 void TForm::SetIconResource(const QString& path) {
     iconResource_ = path;
-    setWindowIcon(PictureIcon(TBitmap::FromFile(path).Image()));
+    // The first icon named becomes the application's, which every window without one of its own
+    // shows: X11 then gets it once, as the window is made. A window's own icon is sent again
+    // right after that, so a form keeps one of its own only when it differs.
+    static QString applicationIconResource;
+    if (QApplication::windowIcon().isNull()) {
+        applicationIconResource = path;
+        QApplication::setWindowIcon(PictureIcon(path));
+    } else if (path != applicationIconResource) {
+        setWindowIcon(PictureIcon(path));
+    }
 }
 
 void TForm::MakeMainWindow() {

@@ -29,7 +29,6 @@ TPictureLayer::TPictureLayer(QWidget* parent)
 
 void TPictureLayer::SetBitmap(const TBitmap& picture) {
     bitmap_ = picture;
-    painted_ = QImage(); // made at the next paint: a hidden layer never needs it
     resize(bitmap_.Width(), bitmap_.Height());
     updateGeometry();
     update();
@@ -48,10 +47,7 @@ void TPictureLayer::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // On a scaled screen the picture is enlarged; smooth it rather than show blocks.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatioF() != 1.0);
-    if (painted_.isNull() && !bitmap_.Empty()) {
-        painted_ = WithWhiteSeeThrough(bitmap_.Image());
-    }
-    painter.drawImage(QPoint(0, 0), painted_);
+    painter.drawImage(QPoint(0, 0), bitmap_.SeeThroughImage());
 }
 
 void TPictureLayer::mousePressEvent(QMouseEvent* event) {

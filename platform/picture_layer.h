@@ -40,6 +40,5 @@ private:
 
     TBitmap bitmap_;
     QString bitmapResource_; // where the definition's picture came from, if it named one
-    QImage painted_; // bitmap_ with exact white made fully transparent, made when first painted
     bool primaryPressed_ = false;
 };
