@@ -2,8 +2,10 @@
 #include "bitmap.h"
 
 #include <QFile>
+#include <QResource>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr QRgb kOpaque = 0xFF000000;
@@ -34,16 +36,6 @@ QImage TBitmap::Image() const {
     return colours;
 }
 
-TBitmap TBitmap::FromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray contents = file.readAll();
-    TBitmap picture = FromBmp(contents);
-    return picture.Empty() ? TBitmap(QImage::fromData(contents)) : picture;
-}
-
 namespace {
 
 // Little-endian fields of the BMP headers; the caller has checked the offset.
@@ -62,11 +54,22 @@ std::uint16_t Read16(QByteArrayView bytes, qsizetype at) {
 
 } // namespace
 
-TBitmap TBitmap::FromBmp(QByteArrayView file) {
+namespace {
+
+// Where a 24-bit uncompressed BMP file keeps its pixels, and their layout.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;
+    bool bottomUp = true;
+    qint64 stride = 0;
+    qint64 offset = 0;
+};
+
+std::optional<BmpLayout> LayoutOfBmp(QByteArrayView file) {
     constexpr qsizetype kHeadersSize = 54; // file header and BITMAPINFOHEADER
     if (file.size() < kHeadersSize || file[0] != 'B' || file[1] != 'M' || Read32(file, 14) < 40 ||
         Read16(file, 26) != 1 || Read16(file, 28) != 24 || Read32(file, 30) != 0 /* BI_RGB */) {
-        return {};
+        return std::nullopt;
     }
     const auto width = static_cast<std::int32_t>(Read32(file, 18));
     const auto signedHeight = static_cast<std::int32_t>(Read32(file, 22));
@@ -74,16 +77,60 @@ TBitmap TBitmap::FromBmp(QByteArrayView file) {
     const qint64 height = bottomUp ? signedHeight : -static_cast<qint64>(signedHeight);
     constexpr qint64 kLargest = 1 << 15;
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest) {
-        return {};
+        return std::nullopt;
     }
     const qint64 stride = (static_cast<qint64>(width) * 3 + 3) / 4 * 4;
     const qint64 offset = Read32(file, 10);
     if (offset < kHeadersSize || offset + stride * height > file.size()) {
+        return std::nullopt;
+    }
+    return BmpLayout{width, static_cast<int>(height), bottomUp, stride, offset};
+}
+
+// A file's contents. An uncompressed resource is read where it lies in the program, with no
+// copy; anything else is read into `storage`.
+QByteArrayView ContentsOf(const QString& path, QByteArray& storage) {
+    if (path.startsWith(QLatin1Char(':'))) {
+        const QResource resource(path);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+            return {reinterpret_cast<const char*>(resource.data()), resource.size()};
+        }
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
+    storage = file.readAll();
+    return storage;
+}
+
+} // namespace
+
+TBitmap TBitmap::FromFile(const QString& path) {
+    QByteArray storage;
+    const QByteArrayView contents = ContentsOf(path, storage);
+    if (contents.isEmpty()) {
+        return {};
+    }
+    TBitmap picture = FromBmp(contents);
+    return picture.Empty() ? TBitmap(QImage::fromData(contents)) : picture;
+}
+
+QSize TBitmap::SizeOfBmpFile(const QString& path) {
+    QByteArray storage;
+    const auto layout = LayoutOfBmp(ContentsOf(path, storage));
+    return layout ? QSize(layout->width, layout->height) : QSize();
+}
+
+TBitmap TBitmap::FromBmp(QByteArrayView file) {
+    const auto layout = LayoutOfBmp(file);
+    if (!layout) {
+        return {};
+    }
+    const auto [width, height, bottomUp, stride, offset] = *layout;
     // Decoded straight into the form it is painted in: no second copy for painting.
     TBitmap picture;
-    picture.image_ = QImage(width, static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
+    picture.image_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     QImage& image = picture.image_;
     for (int y = 0; y < image.height(); ++y) {
         const qint64 row = offset + stride * (bottomUp ? height - 1 - y : y);

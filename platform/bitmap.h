@@ -3,6 +3,7 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -27,6 +28,9 @@ public:
     static TBitmap FromFile(const QString& path);
     // A 24-bit uncompressed BMP file's contents as a picture; empty for anything else.
     static TBitmap FromBmp(QByteArrayView file);
+    // The size of the picture in a 24-bit uncompressed BMP file or resource, read from its
+    // headers alone; invalid for anything else.
+    static QSize SizeOfBmpFile(const QString& path);
 
     int Width() const { return image_.width(); }
     int Height() const { return image_.height(); }
