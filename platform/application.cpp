@@ -112,10 +112,39 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
     std::_Exit(EXIT_FAILURE);
 }
 
+// Whether the program chose shared-memory buffers on Wayland itself (the user did not).
+bool choseSharedMemoryBuffers = false;
+
+// The program draws every window in memory and never with OpenGL, so on Wayland it hands the
+// compositor shared-memory buffers. Qt's default would load its EGL buffer integration, and
+// with it the graphics driver stack (tens of MiB), for buffers it never uses. A choice the user
+// made is left alone.
+void PreferSharedMemoryBuffers() {
+    constexpr const char* kBufferIntegration = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
+    if (qEnvironmentVariableIsSet(kBufferIntegration)) {
+        return;
+    }
+    qputenv(kBufferIntegration, "none");
+    choseSharedMemoryBuffers = true;
+}
+
+// Qt's two warnings that no buffer integration named "none" exists: that is the choice, made
+// on purpose, and nothing for the terminal.
+bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QString& message) {
+    return choseSharedMemoryBuffers &&
+           QLatin1StringView(context.category != nullptr ? context.category : "") ==
+               QLatin1StringView("qt.qpa.wayland") &&
+           (message.startsWith(QLatin1StringView("Failed to load client buffer integration: ")) ||
+            message.startsWith(QLatin1StringView("Available client buffer integrations: ")));
+}
+
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
     if (message.startsWith(QLatin1StringView("The X11 connection broke"))) {
         EndWithDisplayLost();
+    }
+    if (IsNoBufferIntegrationNotice(context, message)) {
+        return;
     }
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
@@ -203,6 +232,7 @@ void TApplication::Initialize() {
         }
         KeepSilentSessionBusOff(std::chrono::seconds(5));
         KeepMissingSessionBusOff();
+        PreferSharedMemoryBuffers();
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);

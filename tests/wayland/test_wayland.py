@@ -213,6 +213,19 @@ class WaylandWindowsTest(WaylandTestCase):
     def test_hare_window_shows_the_pictures_composed_over_white(self):
         self.assert_hare_shows(self.hare, "hare")
 
+    def test_windows_are_drawn_in_shared_memory_without_a_word_on_the_terminal(self):
+        # Both windows and a message box drawn: no graphics driver loaded for buffers the
+        # program never draws into with OpenGL, and Qt's notices about it kept to itself.
+        self.open_chooser()
+        self.close_with_return("the chooser")
+        self.open_message_box()
+        self.close_with_return("the message box")
+        mapped = Path(f"/proc/{self.session.program.pid}/maps").read_text()
+        drivers = sorted({line.split()[-1] for line in mapped.splitlines()
+                          if "/dri/" in line or "libLLVM" in line or "libgbm" in line})
+        self.assertEqual(drivers, [], "graphics driver libraries mapped by the program")
+        self.assertEqual(self.session.program_output(), ("", ""), "the program's stdout, stderr")
+
 
 class WaylandPickingTest(WaylandTestCase):
     def test_one_press_on_each_part_opens_its_window_and_return_closes_it(self):
