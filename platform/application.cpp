@@ -253,11 +253,7 @@ void TApplication::Initialize() {
 void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forgetReference) {
     if (mainForm_ == nullptr) {
         mainForm_ = form.get();
-        mainForm_->MakeMainWindow();
-        // The main window's icon is the application's: message boxes and the desktop show it.
-        if (mainForm_->testAttribute(Qt::WA_SetWindowIcon)) {
-            QApplication::setWindowIcon(mainForm_->windowIcon());
-        }
+        mainForm_->MakeMainWindow(); // its icon becomes the application's when it is shown
     }
     forms_.push_back({std::move(form), std::move(forgetReference)});
 }

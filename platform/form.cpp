@@ -42,15 +42,30 @@ void TForm::SetColor(TSystemColor color) {
 
 void TForm::SetIconResource(const QString& path) {
     iconResource_ = path;
-    // The first icon named becomes the application's, which every window without one of its own
-    // shows: X11 then gets it once, as the window is made. A window's own icon is sent again
-    // right after that, so a form keeps one of its own only when it differs.
-    static QString applicationIconResource;
-    if (QApplication::windowIcon().isNull()) {
-        applicationIconResource = path;
-        QApplication::setWindowIcon(PictureIcon(path));
-    } else if (path != applicationIconResource) {
-        setWindowIcon(PictureIcon(path));
+    icon_ = PictureIcon(path);
+    if (isVisible()) {
+        setWindowIcon(icon_);
+    }
+}
+
+bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        GiveWindowItsIcon();
+    }
+    return QDialog::event(event);
+}
+
+// Qt sends X11 a window's icon (87 KB in four sizes) as it makes the window and again right
+// after, whenever the window or the application has one by then. The form gives its window
+// its icon once the window is made, before it is mapped: the icon goes out once.
+void TForm::GiveWindowItsIcon() {
+    if (icon_.isNull() || testAttribute(Qt::WA_SetWindowIcon)) {
+        return;
+    }
+    setWindowIcon(icon_);
+    // The main window's icon is the application's: message boxes and the desktop show it.
+    if (Application.MainForm() == this) {
+        QApplication::setWindowIcon(icon_);
     }
 }
 

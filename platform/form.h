@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QFlags>
+#include <QIcon>
 #include <QMargins>
 #include <optional>
 
@@ -66,6 +67,7 @@ public:
     void MakeMainWindow();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -96,7 +98,10 @@ private:
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
     bool awaitingFrame_ = false; // placed before the window manager's margins were known
+    void GiveWindowItsIcon();
+
     QString iconResource_;
+    QIcon icon_; // given to the window when it is first shown
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)
