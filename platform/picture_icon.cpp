@@ -30,16 +30,21 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at. Each
-    // side is made once: the window system asks for the same sizes for every window.
+    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at. A
+    // premade size is copied from the program's data each time, which costs next to nothing and
+    // keeps no second copy of it (the window system asks once for each size of each window);
+    // a size scaled from the picture is made once.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
                          qreal scale) override {
         const int side = std::max(1, std::min(size.width(), size.height()));
-        auto cached = sized_.find(side);
-        if (cached == sized_.end()) {
-            cached = sized_.emplace(side, QPixmap::fromImage(Image(side))).first;
+        QPixmap drawn = QPixmap::fromImage(PremadeIconImage(picturePath_, side));
+        if (drawn.isNull()) {
+            auto scaled = scaled_.find(side);
+            if (scaled == scaled_.end()) {
+                scaled = scaled_.emplace(side, QPixmap::fromImage(Scaled(side))).first;
+            }
+            drawn = scaled->second;
         }
-        QPixmap drawn = cached->second;
         drawn.setDevicePixelRatio(scale);
         return drawn;
     }
@@ -49,11 +54,7 @@ public:
     bool isNull() override { return picturePath_.isEmpty(); }
 
 private:
-    QImage Image(int side) {
-        QImage premade = PremadeIconImage(picturePath_, side);
-        if (!premade.isNull()) {
-            return premade;
-        }
+    QImage Scaled(int side) {
         if (picture_.isNull()) {
             picture_ = TBitmap::FromFile(picturePath_).Image();
         }
@@ -61,8 +62,8 @@ private:
     }
 
     QString picturePath_;
-    QImage picture_; // read when a size is asked for that was not made ahead
-    std::map<int, QPixmap> sized_;
+    QImage picture_;                // read when a size is asked for that was not made ahead
+    std::map<int, QPixmap> scaled_; // the sizes not made ahead, once asked for
 };
 
 } // namespace
