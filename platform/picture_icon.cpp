@@ -37,7 +37,10 @@ public:
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
                          qreal scale) override {
         const int side = std::max(1, std::min(size.width(), size.height()));
-        QPixmap drawn = QPixmap::fromImage(PremadeIconImage(picturePath_, side));
+        // Kept in its own format: the window system takes ARGB32 and gets these very pixels, with
+        // no conversion to and from premultiplied ones and no copy.
+        QPixmap drawn =
+            QPixmap::fromImage(PremadeIconImage(picturePath_, side), Qt::NoFormatConversion);
         if (drawn.isNull()) {
             auto scaled = scaled_.find(side);
             if (scaled == scaled_.end()) {
@@ -96,9 +99,9 @@ QImage PremadeIconImage(const QString& picturePath, int side) {
     // The pixels stay where they are, in the program's read-only data, when they lie on the
     // 32-bit boundaries QImage needs; a copy otherwise.
     if (reinterpret_cast<quintptr>(premade.data()) % alignof(quint32) == 0) {
-        return QImage(premade.data(), side, side, QImage::Format_ARGB32_Premultiplied);
+        return QImage(premade.data(), side, side, QImage::Format_ARGB32);
     }
-    QImage copied(side, side, QImage::Format_ARGB32_Premultiplied);
+    QImage copied(side, side, QImage::Format_ARGB32);
     std::memcpy(copied.bits(), premade.data(), static_cast<std::size_t>(bytes));
     return copied;
 }

@@ -9,8 +9,9 @@
 // its longer side and scaled smoothly to `side` × `side` pixels.
 QImage SquareIconImage(const QImage& picture, int side);
 
-// Where the icon of a picture finds its size `side` made ahead, at build time: premultiplied
-// ARGB32 pixels in the machine's byte order, side × side, no header.
+// Where the icon of a picture finds its size `side` made ahead, at build time: the pixels of
+// SquareIconImage (ARGB32, not premultiplied) in the machine's byte order, side × side, no
+// header.
 QString PremadeIconPath(const QString& picturePath, int side);
 
 // The premade size `side` of the picture's icon, or a null image when none was made.

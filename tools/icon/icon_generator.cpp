@@ -16,7 +16,7 @@ int Usage() {
     std::fputs("usage: zajic_icon_generator PICTURE OUTPUT_DIR ICON_NAME SIZE...\n"
                "       zajic_icon_generator --premade PICTURE OUTPUT_DIR SIZE...\n"
                "Writes OUTPUT_DIR/SIZExSIZE/apps/ICON_NAME.png for each SIZE; with --premade,\n"
-               "OUTPUT_DIR/SIZE.argb32 (premultiplied ARGB32, this machine's byte order).\n",
+               "OUTPUT_DIR/SIZE.argb32 (ARGB32, this machine's byte order).\n",
                stderr);
     return EXIT_FAILURE;
 }
@@ -34,8 +34,7 @@ bool WriteIcon(const QImage& picture, const QString& outputDir, const QString& i
 // The pixels as the program's window icon engine takes them, straight from its resources.
 bool WritePremade(const QImage& picture, const QString& outputDir, int side) {
     const QString path = QStringLiteral("%1/%2.argb32").arg(outputDir).arg(side);
-    const QImage icon =
-        SquareIconImage(picture, side).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage icon = SquareIconImage(picture, side);
     QFile file(path);
     const auto bytes = static_cast<qint64>(icon.sizeInBytes());
     if (!QDir().mkpath(outputDir) || !file.open(QIODevice::WriteOnly) ||
