@@ -2,7 +2,6 @@
 #include "form.h"
 
 #include "application.h"
-#include "bitmap.h"
 #include "picture_icon.h"
 #include "window_news.h"
 

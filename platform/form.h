@@ -76,6 +76,7 @@ protected:
 
 private:
     void UpdateWindowFlags();
+    void GiveWindowItsIcon();
     void PlaceOnShow();
     void PlaceAgainOnceFramed();
     // Watches the window system for the frame while a placement awaits it.
@@ -98,8 +99,6 @@ private:
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
     bool awaitingFrame_ = false; // placed before the window manager's margins were known
-    void GiveWindowItsIcon();
-
     QString iconResource_;
     QIcon icon_; // given to the window when it is first shown
 };
