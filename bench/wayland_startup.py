@@ -1,5 +1,6 @@
-"""Start-up on Wayland: time from starting a program to its first frame on a headless sway,
-for the program and for the bare Qt window on the same compositor, runs taken in turns.
+"""Start-up on Wayland: time from starting a program to its first frame on a headless sway, and
+its peak resident memory by then, for the program and for the bare Qt window on the same
+compositor (which gives both a session bus of its own), runs taken in turns.
 Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM"""
 
 import statistics
@@ -15,10 +16,19 @@ from zajic_testkit.wayland import SwaySession  # noqa: E402
 CLOSE_TIMEOUT = 10  # seconds
 
 
+def peak_mib(pid):
+    """The process's peak resident memory so far (VmHWM), in MiB."""
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) / 1024
+    raise RuntimeError(f"no VmHWM for process {pid}")
+
+
 def first_frame_ms(session, program):
     """Starts `program`; returns the milliseconds until sway mapped its window, which it does
-    once the window's first frame has been committed, and whether it ended on the close request
-    that follows (a plain Qt program now and then hangs in its Wayland teardown)."""
+    once the window's first frame has been committed, its peak memory by then, and whether it
+    ended on the close request that follows (a plain Qt program now and then hangs in its
+    Wayland teardown)."""
     with session.window_events() as events:
         session.program_path = program
         started = time.monotonic()
@@ -26,31 +36,37 @@ def first_frame_ms(session, program):
         shown = events.wait_for_new_window(process.pid)
     if shown is None:
         raise RuntimeError(f"{program} showed no window")
+    peak = peak_mib(process.pid)
     for window in session.windows():
         session.request_close(window)
     ended = session.wait_for_exit(CLOSE_TIMEOUT) is not None
     stop(process)
-    return (shown - started) * 1000, ended
+    return (shown - started) * 1000, peak, ended
 
 
 def main():
     runs, bare, program = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     times = {bare: [], program: []}
+    peaks = {bare: [], program: []}
     hangs = {bare: 0, program: 0}
     with tempfile.TemporaryDirectory(prefix="zajic-bench-") as artifacts:
         with SwaySession(program, artifacts) as session:
             for _ in range(runs):
                 for measured in (bare, program):
-                    elapsed, ended = first_frame_ms(session, measured)
+                    elapsed, peak, ended = first_frame_ms(session, measured)
                     times[measured].append(elapsed)
+                    peaks[measured].append(peak)
                     hangs[measured] += not ended
     bare_ms, program_ms = (statistics.median(times[p]) for p in (bare, program))
+    bare_mib, program_mib = (statistics.median(peaks[p]) for p in (bare, program))
     for name, measured in (("bare Qt window", bare), ("zajic", program)):
         values = times[measured]
         print(f"  {name:15} first frame: median {statistics.median(values):7.1f} ms, "
-              f"min {min(values):7.1f} ms, max {max(values):7.1f} ms ({len(values)} runs); "
+              f"min {min(values):7.1f} ms, max {max(values):7.1f} ms ({len(values)} runs), "
+              f"peak RSS {statistics.median(peaks[measured]):6.2f} MiB; "
               f"still running {CLOSE_TIMEOUT} s after the close request: {hangs[measured]}")
-    print(f"  start-up ratio on Wayland {program_ms / bare_ms:.3f} (target <= 1.15)")
+    print(f"  start-up ratio on Wayland {program_ms / bare_ms:.3f} (target <= 0.6); "
+          f"peak memory ratio {program_mib / bare_mib:.3f} (target <= 0.5)")
     if hangs[program]:
         sys.exit(f"zajic did not end after {hangs[program]} close requests")
 

@@ -25,8 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The programs measured are both 858 x 504; that is how their windows are told apart from
-// Qt's hidden helper windows.
+// The programs measured are both 858 x 504 logical pixels (times the screen's scale in device
+// pixels); that is how their windows are told apart from Qt's hidden helper windows.
 constexpr unsigned kWindowWidth = 858;
 constexpr unsigned kWindowHeight = 504;
 constexpr auto kStartLimit = std::chrono::seconds(20);
@@ -181,9 +181,18 @@ public:
                 static_cast<unsigned>(attributes.height)};
     }
 
-    bool HasProgramSize(Window window) const {
+    bool HasProgramSize(Window window, unsigned scale) const {
         const Rect whole = WholeWindow(window);
-        return whole.width == kWindowWidth && whole.height == kWindowHeight;
+        return whole.width == kWindowWidth * scale && whole.height == kWindowHeight * scale;
+    }
+
+    // Puts the pointer in the screen's bottom-right corner, where neither program's window
+    // lies: a window that opens under the pointer gets crossing events and hover repaints.
+    void MovePointerAway() {
+        const int width = XDisplayWidth(display_, XDefaultScreen(display_));
+        const int height = XDisplayHeight(display_, XDefaultScreen(display_));
+        XTestFakeMotionEvent(display_, -1, width - 1, height - 1, CurrentTime);
+        XSync(display_, False);
     }
 
     // Where the window's client point lies on the screen.
@@ -303,11 +312,12 @@ struct StartUp {
 
 // Starts the program once and records the time from exec until its window first showed the
 // picture it settled on, and its peak resident memory; a warm-up run records nothing.
-void StartOnce(XConnection& x, StartUp& figures, bool warmUp) {
+void StartOnce(XConnection& x, StartUp& figures, unsigned scale, bool warmUp) {
+    x.MovePointerAway();
     Child child(figures.program);
-    const auto window = x.WaitForMap([&](Window w) { return x.HasProgramSize(w); });
+    const auto window = x.WaitForMap([&](Window w) { return x.HasProgramSize(w, scale); });
     if (!window) {
-        throw std::runtime_error(figures.program + " mapped no 858 x 504 window");
+        throw std::runtime_error(figures.program + " mapped no window of its size");
     }
     const Damage damage = x.WatchDamage(*window);
     const Frames frames = x.Settle(*window, damage, x.WholeWindow(*window), child.Started());
@@ -319,21 +329,36 @@ void StartOnce(XConnection& x, StartUp& figures, bool warmUp) {
     }
 }
 
-int MeasureStartUp(int runs, const std::string& bare, const std::string& program) {
+// What the start-up measurement is told: the programs, the screen's scale (QT_SCALE_FACTOR of
+// both programs) and the targets to print beside the figures.
+struct StartUpSetup {
+    int runs = 15;
+    std::string bare;
+    std::string program;
+    unsigned scale = 1;
+    double ratioTarget = 1.05;
+    double memoryTargetMiB = 1.5;
+};
+
+int MeasureStartUp(const StartUpSetup& setup) {
+    const int runs = setup.runs;
+    const std::string& bare = setup.bare;
+    const std::string& program = setup.program;
     XConnection x;
     StartUp baseline{bare, {}, {}};
     StartUp ours{program, {}, {}};
     // A warm-up of each first (page cache), then the two in turn so that drifts of the machine
     // hit both alike.
     for (int run = 0; run <= runs; ++run) {
-        StartOnce(x, baseline, run == 0);
-        StartOnce(x, ours, run == 0);
+        StartOnce(x, baseline, setup.scale, run == 0);
+        StartOnce(x, ours, setup.scale, run == 0);
     }
     const double bareMs = Median(baseline.milliseconds);
     const double oursMs = Median(ours.milliseconds);
     const double bareMiB = Median(baseline.peakMiB);
     const double oursMiB = Median(ours.peakMiB);
-    std::printf("start-up, exec to first painted frame, %d runs each\n", runs);
+    std::printf("start-up, exec to first painted frame, %d runs each, scale %u\n", runs,
+                setup.scale);
     std::printf("  %-28s %9s %9s %9s %11s\n", "program", "median", "best", "worst", "peak RSS");
     for (const StartUp* figures : {&baseline, &ours}) {
         const auto& ms = figures->milliseconds;
@@ -341,9 +366,9 @@ int MeasureStartUp(int runs, const std::string& bare, const std::string& program
                     figures->program.substr(figures->program.rfind('/') + 1).c_str(), Median(ms),
                     *std::min_element(ms.begin(), ms.end()), Worst(ms), Median(figures->peakMiB));
     }
-    std::printf("  start-up ratio %.3f (target <= 1.15); memory over bare %+.2f MiB (target <= "
-                "+3)\n",
-                oursMs / bareMs, oursMiB - bareMiB);
+    std::printf("  start-up ratio %.3f (target <= %.2f); memory over bare %+.2f MiB (target <= "
+                "%+.1f)\n",
+                oursMs / bareMs, setup.ratioTarget, oursMiB - bareMiB, setup.memoryTargetMiB);
     return 0;
 }
 
@@ -358,7 +383,8 @@ struct ResponseSetup {
 int MeasureResponse(const ResponseSetup& setup) {
     XConnection x;
     Child child(setup.program);
-    const auto main = x.WaitForMap([&](Window w) { return x.HasProgramSize(w); });
+    x.MovePointerAway();
+    const auto main = x.WaitForMap([&](Window w) { return x.HasProgramSize(w, 1); });
     if (!main) {
         throw std::runtime_error(setup.program + " mapped no 858 x 504 window");
     }
@@ -450,7 +476,8 @@ Rect ParseRect(const std::string& text) {
 }
 
 int Usage() {
-    std::fputs("usage: zajic_xprobe startup RUNS BARE_PROGRAM PROGRAM\n"
+    std::fputs("usage: zajic_xprobe startup RUNS BARE_PROGRAM PROGRAM [--scale N] "
+               "[--targets RATIO,MIB]\n"
                "       zajic_xprobe response RUNS PROGRAM --ear X,Y --ear-rect X,Y,W,H "
                "--variant X,Y...\n",
                stderr);
@@ -462,8 +489,24 @@ int Usage() {
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 4 && args[0] == "startup") {
-            return MeasureStartUp(std::max(1, std::stoi(args[1])), args[2], args[3]);
+        if (args.size() >= 4 && args[0] == "startup") {
+            StartUpSetup setup;
+            setup.runs = std::max(1, std::stoi(args[1]));
+            setup.bare = args[2];
+            setup.program = args[3];
+            for (std::size_t i = 4; i + 1 < args.size(); i += 2) {
+                if (args[i] == "--scale") {
+                    setup.scale = static_cast<unsigned>(std::max(1, std::stoi(args[i + 1])));
+                } else if (args[i] == "--targets") {
+                    if (std::sscanf(args[i + 1].c_str(), "%lf,%lf", &setup.ratioTarget,
+                                    &setup.memoryTargetMiB) != 2) {
+                        return Usage();
+                    }
+                } else {
+                    return Usage();
+                }
+            }
+            return MeasureStartUp(setup);
         }
         if (args.size() >= 3 && args[0] == "response") {
             ResponseSetup setup;

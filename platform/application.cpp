@@ -84,6 +84,32 @@ bool AboutWindowDestroyedFromOutside(const QString& message) {
            WasDestroyedFromOutside(static_cast<WId>(match.captured(1).toULongLong()));
 }
 
+// Whether the program chose shared-memory buffers on Wayland itself (the user did not).
+bool choseSharedMemoryBuffers = false;
+
+// The program draws every window in memory and never with OpenGL, so on Wayland it hands the
+// compositor shared-memory buffers. Qt's default would load its EGL buffer integration, and
+// with it the graphics driver stack (tens of MiB), for buffers it never uses. A choice the user
+// made is left alone.
+void PreferSharedMemoryBuffers() {
+    constexpr const char* kBufferIntegration = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
+    if (qEnvironmentVariableIsSet(kBufferIntegration)) {
+        return;
+    }
+    qputenv(kBufferIntegration, "none");
+    choseSharedMemoryBuffers = true;
+}
+
+// Qt's two warnings that no buffer integration named "none" exists: that is the choice, made
+// on purpose, and nothing for the terminal.
+bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QString& message) {
+    return choseSharedMemoryBuffers &&
+           QLatin1StringView(context.category != nullptr ? context.category : "") ==
+               QLatin1StringView("qt.qpa.wayland") &&
+           (message.startsWith(QLatin1StringView("Failed to load client buffer integration: ")) ||
+            message.startsWith(QLatin1StringView("Available client buffer integrations: ")));
+}
+
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
     // The X11 plugin complains of the requests that fail once the server has gone, before it
@@ -95,8 +121,9 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
     }
     // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
     // is pointed at cannot be made, which it would warn about each time.
-    if (AboutWindowDestroyedFromOutside(message) ||
-        message.startsWith(QLatin1StringView("QStandardPaths: "))) {
+    const bool aboutRuntimeFolder = message.startsWith(QLatin1StringView("QStandardPaths: "));
+    if (aboutRuntimeFolder || AboutWindowDestroyedFromOutside(message) ||
+        IsNoBufferIntegrationNotice(context, message)) {
         return;
     }
     if (previousHandler != nullptr) {
@@ -159,6 +186,7 @@ void TApplication::Initialize() {
         // Before the session bus is looked for, which libdbus does in the runtime folder too.
         KeepRuntimeFolderUnwritten();
         PrepareSessionBus(std::chrono::seconds(5));
+        PreferSharedMemoryBuffers();
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
@@ -184,9 +212,7 @@ void TApplication::Initialize() {
 void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forgetReference) {
     if (mainForm_ == nullptr) {
         mainForm_ = form.get();
-        mainForm_->MakeMainWindow();
-        // The main window's icon is the application's: message boxes and the desktop show it.
-        QApplication::setWindowIcon(mainForm_->windowIcon());
+        mainForm_->MakeMainWindow(); // its icon becomes the application's when it is shown
     }
     forms_.push_back({std::move(form), std::move(forgetReference)});
 }

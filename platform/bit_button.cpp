@@ -4,9 +4,11 @@
 #include "form.h"
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <set>
 
 namespace {
 
@@ -31,16 +33,52 @@ QPixmap CheckMarkPixmap(qreal devicePixelRatio) {
     return pixmap;
 }
 
-// The check mark drawn for ordinary and for doubled screens, and for the button's own screen
-// when that is another ratio, so the glyph is sharp wherever the button is shown.
-QIcon CheckMarkGlyph(qreal devicePixelRatio) {
-    QIcon glyph;
-    glyph.addPixmap(CheckMarkPixmap(1.0));
-    glyph.addPixmap(CheckMarkPixmap(2.0));
-    if (devicePixelRatio != 1.0 && devicePixelRatio != 2.0) {
-        glyph.addPixmap(CheckMarkPixmap(devicePixelRatio));
+// The check mark drawn for ordinary and for doubled screens, and for the screen it is shown on
+// when that has another ratio, so the glyph is sharp wherever the button is shown. Nothing is
+// drawn before the button is first painted: a window that is never shown costs no glyph.
+class CheckMarkEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Glyph(painter->device()->devicePixelRatioF())
+            .paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    return glyph;
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Glyph(1.0).actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Glyph(1.0).pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        // `size` is in device pixels; the glyph is asked for in its own logical size.
+        return Glyph(scale).pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Glyph(1.0).availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new CheckMarkEngine(*this); }
+    QString key() const override { return QStringLiteral("CheckMarkEngine"); }
+
+private:
+    const QIcon& Glyph(qreal devicePixelRatio) {
+        if (glyph_.isNull()) {
+            glyph_.addPixmap(CheckMarkPixmap(1.0));
+            glyph_.addPixmap(CheckMarkPixmap(2.0));
+        }
+        if (devicePixelRatio != 1.0 && devicePixelRatio != 2.0 &&
+            extraRatios_.insert(devicePixelRatio).second) {
+            glyph_.addPixmap(CheckMarkPixmap(devicePixelRatio));
+        }
+        return glyph_;
+    }
+
+    QIcon glyph_;
+    std::set<qreal> extraRatios_;
+};
+
+QIcon CheckMarkGlyph() {
+    return QIcon(new CheckMarkEngine);
 }
 
 } // namespace
@@ -56,7 +94,7 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
         if (text().isEmpty()) {
             setText(QStringLiteral("OK"));
         }
-        setIcon(CheckMarkGlyph(devicePixelRatioF()));
+        setIcon(CheckMarkGlyph());
         setIconSize(QSize(kGlyphSize, kGlyphSize));
         setDefault(true);
     }

@@ -41,7 +41,31 @@ void TForm::SetColor(TSystemColor color) {
 
 void TForm::SetIconResource(const QString& path) {
     iconResource_ = path;
-    setWindowIcon(PictureIcon(TBitmap::FromFile(path).Image()));
+    icon_ = PictureIcon(path);
+    if (isVisible()) {
+        setWindowIcon(icon_);
+    }
+}
+
+bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        GiveWindowItsIcon();
+    }
+    return QDialog::event(event);
+}
+
+// Qt sends X11 a window's icon (87 KB in four sizes) as it makes the window and again right
+// after, whenever the window or the application has one by then. The form gives its window
+// its icon once the window is made, before it is mapped: the icon goes out once.
+void TForm::GiveWindowItsIcon() {
+    if (icon_.isNull() || testAttribute(Qt::WA_SetWindowIcon)) {
+        return;
+    }
+    setWindowIcon(icon_);
+    // The main window's icon is the application's: message boxes and the desktop show it.
+    if (Application.MainForm() == this) {
+        QApplication::setWindowIcon(icon_);
+    }
 }
 
 void TForm::MakeMainWindow() {

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QFlags>
+#include <QIcon>
 #include <QMargins>
 #include <optional>
 
@@ -71,6 +72,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +81,7 @@ private:
     void UpdateWindowFlags();
     bool IsOverMainForm() const;
     void PlaceBeforeShowing();
+    void GiveWindowItsIcon();
     // Gives a fixed frame its size again in the device pixels of the screen it is now on.
     void KeepFixedSizeOnScreen();
     void changeEvent(QEvent* event) override;
@@ -107,6 +110,7 @@ private:
     std::optional<TWindowNewsListener> frameWatch_;
     // Hears of presses, focus and destruction from outside for as long as the form lives.
     TWindowNewsListener outsideWatch_;
+    QIcon icon_; // given to the window when it is first shown
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

@@ -1,12 +1,14 @@
-// Square, see-through icons scaled from a picture on demand.
+// Square, see-through icons: sizes made at build time, others scaled from a picture on demand.
 #include "picture_icon.h"
 
 #include "bitmap.h"
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QResource>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -14,8 +16,8 @@ namespace {
 
 class PictureIconEngine : public QIconEngine {
 public:
-    explicit PictureIconEngine(QImage picture)
-        : picture_(std::move(picture)) {}
+    explicit PictureIconEngine(QString picturePath)
+        : picturePath_(std::move(picturePath)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
@@ -28,28 +30,43 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at. Each
-    // side is scaled once: the window system asks for the same sizes for every window.
+    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at. A
+    // premade size is copied from the program's data each time, which costs next to nothing and
+    // keeps no second copy of it (the window system asks once for each size of each window);
+    // a size scaled from the picture is made once.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
                          qreal scale) override {
         const int side = std::max(1, std::min(size.width(), size.height()));
-        auto cached = scaled_.find(side);
-        if (cached == scaled_.end()) {
-            cached =
-                scaled_.emplace(side, QPixmap::fromImage(SquareIconImage(picture_, side))).first;
+        // Kept in its own format: the window system takes ARGB32 and gets these very pixels, with
+        // no conversion to and from premultiplied ones and no copy.
+        QPixmap drawn =
+            QPixmap::fromImage(PremadeIconImage(picturePath_, side), Qt::NoFormatConversion);
+        if (drawn.isNull()) {
+            auto scaled = scaled_.find(side);
+            if (scaled == scaled_.end()) {
+                scaled = scaled_.emplace(side, QPixmap::fromImage(Scaled(side))).first;
+            }
+            drawn = scaled->second;
         }
-        QPixmap drawn = cached->second;
         drawn.setDevicePixelRatio(scale);
         return drawn;
     }
 
-    QIconEngine* clone() const override { return new PictureIconEngine(picture_); }
+    QIconEngine* clone() const override { return new PictureIconEngine(picturePath_); }
     QString key() const override { return QStringLiteral("PictureIconEngine"); }
-    bool isNull() override { return picture_.isNull(); }
+    bool isNull() override { return picturePath_.isEmpty(); }
 
 private:
-    QImage picture_;
-    std::map<int, QPixmap> scaled_;
+    QImage Scaled(int side) {
+        if (picture_.isNull()) {
+            picture_ = TBitmap::FromFile(picturePath_).Image();
+        }
+        return SquareIconImage(picture_, side);
+    }
+
+    QString picturePath_;
+    QImage picture_;                // read when a size is asked for that was not made ahead
+    std::map<int, QPixmap> scaled_; // the sizes not made ahead, once asked for
 };
 
 } // namespace
@@ -68,6 +85,27 @@ QImage SquareIconImage(const QImage& picture, int side) {
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-QIcon PictureIcon(const QImage& picture) {
-    return QIcon(new PictureIconEngine(picture));
+QString PremadeIconPath(const QString& picturePath, int side) {
+    return QStringLiteral("%1.icon/%2.argb32").arg(picturePath).arg(side);
+}
+
+QImage PremadeIconImage(const QString& picturePath, int side) {
+    const QResource premade(PremadeIconPath(picturePath, side));
+    const qint64 bytes = qint64{side} * side * 4;
+    if (!premade.isValid() || premade.compressionAlgorithm() != QResource::NoCompression ||
+        premade.size() != bytes) {
+        return {};
+    }
+    // The pixels stay where they are, in the program's read-only data, when they lie on the
+    // 32-bit boundaries QImage needs; a copy otherwise.
+    if (reinterpret_cast<quintptr>(premade.data()) % alignof(quint32) == 0) {
+        return QImage(premade.data(), side, side, QImage::Format_ARGB32);
+    }
+    QImage copied(side, side, QImage::Format_ARGB32);
+    std::memcpy(copied.bits(), premade.data(), static_cast<std::size_t>(bytes));
+    return copied;
+}
+
+QIcon PictureIcon(const QString& picturePath) {
+    return QIcon(new PictureIconEngine(picturePath));
 }

@@ -28,30 +28,44 @@ TPictureLayer::TPictureLayer(QWidget* parent)
 }
 
 void TPictureLayer::SetBitmap(const TBitmap& picture) {
+    pendingResource_.clear();
     bitmap_ = picture;
-    painted_ = QImage(); // made at the next paint: a hidden layer never needs it
-    resize(bitmap_.Width(), bitmap_.Height());
+    FitPicture(QSize(bitmap_.Width(), bitmap_.Height()));
+}
+
+void TPictureLayer::FitPicture(QSize size) {
+    pictureSize_ = size;
+    resize(size);
     updateGeometry();
     update();
 }
 
 QSize TPictureLayer::sizeHint() const {
-    return {bitmap_.Width(), bitmap_.Height()};
+    return pictureSize_;
 }
 
 void TPictureLayer::SetBitmapResource(const QString& path) {
     bitmapResource_ = path;
-    SetBitmap(TBitmap::FromFile(path));
+    const QSize size = TBitmap::SizeOfBmpFile(path);
+    if (!size.isValid()) {
+        SetBitmap(TBitmap::FromFile(path));
+        return;
+    }
+    bitmap_ = TBitmap();
+    pendingResource_ = path;
+    FitPicture(size);
+}
+
+void TPictureLayer::DecodePending() const {
+    bitmap_ = TBitmap::FromFile(pendingResource_);
+    pendingResource_.clear();
 }
 
 void TPictureLayer::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // On a scaled screen the picture is enlarged; smooth it rather than show blocks.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatioF() != 1.0);
-    if (painted_.isNull() && !bitmap_.Empty()) {
-        painted_ = WithWhiteSeeThrough(bitmap_.Image());
-    }
-    painter.drawImage(QPoint(0, 0), painted_);
+    painter.drawImage(QPoint(0, 0), Bitmap().SeeThroughImage());
 }
 
 void TPictureLayer::mousePressEvent(QMouseEvent* event) {

@@ -19,7 +19,14 @@ class TPictureLayer : public QWidget {
 public:
     explicit TPictureLayer(QWidget* parent = nullptr);
 
-    const TBitmap& Bitmap() const { return bitmap_; }
+    // The picture; one named by a window definition is decoded here or at the first paint,
+    // whichever comes first: a window not yet shown holds only its pictures' sizes.
+    const TBitmap& Bitmap() const {
+        if (!pendingResource_.isEmpty()) [[unlikely]] {
+            DecodePending();
+        }
+        return bitmap_;
+    }
     // Copies the picture, resizes the layer to it and repaints.
     void SetBitmap(const TBitmap& picture);
 
@@ -37,9 +44,12 @@ protected:
 private:
     QString BitmapResource() const { return bitmapResource_; }
     void SetBitmapResource(const QString& path);
+    void DecodePending() const;
+    void FitPicture(QSize size);
 
-    TBitmap bitmap_;
+    mutable TBitmap bitmap_;
+    mutable QString pendingResource_; // the definition's picture, until it is decoded
+    QSize pictureSize_{0, 0};
     QString bitmapResource_; // where the definition's picture came from, if it named one
-    QImage painted_; // bitmap_ with exact white made fully transparent, made when first painted
     bool primaryPressed_ = false;
 };

@@ -120,6 +120,36 @@ private slots:
         QVERIFY(moved == original);
     }
 
+    // Exact white, and only exact white, is painted as nothing, whichever way the pixel came in:
+    // decoded, converted from an image, or written; reading it still gives white.
+    void onlyExactWhiteIsSeeThrough_data() {
+        QTest::addColumn<TColor>("colour");
+        QTest::addColumn<bool>("seeThrough");
+        QTest::newRow("white") << clWhite << true;
+        QTest::newRow("one step below white") << TColor{0xFFFFFE} << false;
+        QTest::newRow("black") << TColor{0x000000} << false;
+        QTest::newRow("a colour") << TColor{0x12AB34} << false;
+    }
+    void onlyExactWhiteIsSeeThrough() {
+        QFETCH(TColor, colour);
+        QFETCH(bool, seeThrough);
+        QImage image = Pattern(3, 2);
+        image.setPixel(1, 1, 0xFF000000U | colour);
+        TBitmap written(Pattern(3, 2));
+        written.SetPixel(1, 1, colour);
+        const QRgb painted = seeThrough ? QRgb{0} : 0xFF000000U | colour;
+        for (const auto& [how, picture] :
+             {std::pair{"decoded", TBitmap::FromBmp(AsBmp(image))},
+              std::pair{"converted", TBitmap(image)}, std::pair{"written", written}}) {
+            QCOMPARE(picture.Pixel(1, 1), colour);
+            QCOMPARE(picture.Image(), image);
+            const QImage shown = picture.SeeThroughImage();
+            QCOMPARE(shown.format(), QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(shown.pixel(1, 1) == painted, how);
+            QCOMPARE(qAlpha(shown.pixel(0, 0)), 255);
+        }
+    }
+
     void fileOfAnotherKindStillLoads() {
         QTemporaryDir dir;
         const QString path = dir.filePath("picture.png");

@@ -91,7 +91,9 @@ private slots:
     void themeFiles_data();
     void themeFiles();
     void whiteIsSeeThroughWithoutHalo();
+    void bothWindowsShowTheIcon_data();
     void bothWindowsShowTheIcon();
+    void premadeSizesAreTheDrawnIcon();
     void theDesktopMatchesTheWindowsToTheInstalledEntry();
 };
 
@@ -147,25 +149,48 @@ void IconTest::whiteIsSeeThroughWithoutHalo() {
     QCOMPARE(qAlpha(icon.pixel(24, 24)), 255);
 }
 
+void IconTest::bothWindowsShowTheIcon_data() {
+    QTest::addColumn<qreal>("ratio");
+    // X11 asks for these logical sizes (Qt's defaults for an icon of no fixed sizes): at 1 and 2
+    // the program shows them from its premade sizes, at 1.5 it scales them from the picture.
+    for (const qreal ratio : {1.0, 2.0, 1.5}) {
+        QTest::newRow(qPrintable(QStringLiteral("ratio %1").arg(ratio))) << ratio;
+    }
+}
+
 void IconTest::bothWindowsShowTheIcon() {
+    QFETCH(qreal, ratio);
     const ProgramSession session;
     QVERIFY(session.Exposed());
-    const QImage expected = SquareIconImage(HeadPicture(), 32);
     for (QWidget* window :
          {static_cast<QWidget*>(frmMainProgram), static_cast<QWidget*>(frmVyberUsi)}) {
         const QIcon icon = window->windowIcon();
         QVERIFY(!icon.isNull());
-        QCOMPARE(icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-                 expected);
-        // Asked for a doubled screen, the icon is drawn at twice the pixels, not enlarged.
-        const QPixmap doubled = icon.pixmap(QSize(32, 32), 2.0);
-        QCOMPARE(doubled.size(), QSize(64, 64));
-        QCOMPARE(doubled.devicePixelRatio(), 2.0);
-        QImage drawn = doubled.toImage().convertToFormat(QImage::Format_ARGB32);
-        drawn.setDevicePixelRatio(1.0);
-        QCOMPARE(drawn, SquareIconImage(HeadPicture(), 64));
+        for (const int side : {16, 32, 64, 128}) {
+            // Drawn at the device pixels of the screen, not enlarged.
+            const QPixmap shown = icon.pixmap(QSize(side, side), ratio);
+            const int pixels = qRound(side * ratio);
+            QCOMPARE(shown.size(), QSize(pixels, pixels));
+            QCOMPARE(shown.devicePixelRatio(), ratio);
+            QImage drawn = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+            drawn.setDevicePixelRatio(1.0);
+            QCOMPARE(drawn, SquareIconImage(HeadPicture(), pixels));
+        }
     }
     QCOMPARE(QApplication::windowIcon().cacheKey(), frmMainProgram->windowIcon().cacheKey());
+}
+
+// The sizes made at build time are the icon the program would draw itself, and every size X11
+// asks for at scales 1 and 2 is among them.
+void IconTest::premadeSizesAreTheDrawnIcon() {
+    const ProgramSession session;
+    const QString picture = frmMainProgram->IconResource();
+    for (const int side : {16, 32, 64, 128, 256}) {
+        const QImage premade = PremadeIconImage(picture, side);
+        QVERIFY2(!premade.isNull(), qPrintable(PremadeIconPath(picture, side)));
+        QCOMPARE(premade.convertToFormat(QImage::Format_ARGB32),
+                 SquareIconImage(HeadPicture(), side));
+    }
 }
 
 // The desktop finds the entry, and with it the icon and the name, by the id the program gives

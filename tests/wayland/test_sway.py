@@ -1,7 +1,9 @@
 """What only the Wayland session shows: every window an xdg-shell toplevel of fixed size with
-the desktop entry's app id, an exit that cannot hang however the program was used, and an
-output of scale 2, where presses are picked at logical points and the pictures are enlarged
+the desktop entry's app id, drawn in shared memory with nothing said on the terminal, an exit
+that cannot hang however the program was used, and an output of scale 2, where presses are picked at logical points and the pictures are enlarged
 with no white halo."""
+
+from pathlib import Path
 
 import pytest
 
@@ -30,6 +32,20 @@ def test_every_window_is_a_fixed_xdg_toplevel_with_the_entry_app_id(user):
     box = user.open_message_box()
     assert (box.title, box.app_id, box.shell) == (MESSAGE_TITLE, program_facts()["app_id"],
                                                   "xdg_shell")
+
+
+def test_windows_are_drawn_in_shared_memory_without_a_word_on_the_terminal(user):
+    # Both windows and a message box drawn: no graphics driver loaded for buffers the program
+    # never draws into with OpenGL, and Qt's notices about that choice kept to itself.
+    user.open_chooser()
+    user.close_with_return("the chooser")
+    user.open_message_box()
+    user.close_with_return("the message box")
+    mapped = Path(f"/proc/{user.session.program.pid}/maps").read_text()
+    drivers = sorted({line.split()[-1] for line in mapped.splitlines()
+                      if "/dri/" in line or "libLLVM" in line or "libgbm" in line})
+    assert drivers == [], "graphics driver libraries mapped by the program"
+    assert user.session.program_output() == ("", ""), "the program's stdout, stderr"
 
 
 def test_a_close_request_ends_the_program_with_exit_code_0_every_time(user):
