@@ -3,6 +3,7 @@
 
 #include "session_bus.h"
 #include "window_news.h"
+#include "window_system.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -198,6 +199,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
     if (QCoreApplication::instance() == nullptr) {
+        ChoosePreferredPlatform();
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
