@@ -9,7 +9,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
-from zajic_testkit import WaylandSession, stop  # noqa: E402
+from zajic_testkit.processes import stop  # noqa: E402
+from zajic_testkit.wayland import SwaySession  # noqa: E402
 
 CLOSE_TIMEOUT = 10  # seconds
 
@@ -37,7 +38,7 @@ def main():
     times = {bare: [], program: []}
     hangs = {bare: 0, program: 0}
     with tempfile.TemporaryDirectory(prefix="zajic-bench-") as artifacts:
-        with WaylandSession(program, artifacts) as session:
+        with SwaySession(program, artifacts) as session:
             for _ in range(runs):
                 for measured in (bare, program):
                     elapsed, ended = first_frame_ms(session, measured)

@@ -15,8 +15,9 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from zajic_testkit import (  # noqa: E402
-    CHOOSER_TITLE, COMMAND_TIMEOUT, HARE_TITLE, Hare, WindowFile, XSession, poll)
+from zajic_testkit.facts import hare_windows  # noqa: E402
+from zajic_testkit.processes import COMMAND_TIMEOUT, poll  # noqa: E402
+from zajic_testkit.x11 import XSession  # noqa: E402
 
 
 def descendants(node):
@@ -87,8 +88,8 @@ class ScreenReader:
 
 def main():
     program, assets, artifacts = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
-    hare_file = WindowFile(assets / "Unit1.ui", assets)
-    chooser_file = WindowFile(assets / "Unit2.ui", assets)
+    windows = hare_windows(assets)
+    hare_file, chooser_file = windows.main, windows.chooser
     with XSession(program, artifacts, window_manager=False) as session:
         # pyatspi finds the accessibility bus through the session bus when it is imported.
         for name in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR"):
@@ -99,18 +100,18 @@ def main():
                                           "QT_ACCESSIBILITY": "1"})
         app = reader.wait_for("the program on the accessibility bus",
                               lambda: reader.program(process.pid))
-        hare = reader.wait_for("the hare window", lambda: reader.frame_named(app, HARE_TITLE))
+        hare = reader.wait_for("the hare window", lambda: reader.frame_named(app, hare_file.title))
         rects = reader.wait_for("the hare window's layers with their sizes",
                                 lambda: reader.layer_rects(hare, hare_file))
         # The point in the window file's coordinates, moved to where the ear is on the screen.
         ear = hare_file.controls["leve_ucho"].rect
-        px, py = Hare(hare_file).point_only_on("leve_ucho")
+        px, py = windows.hare.point_only_on("leve_ucho")
         x, y = rects["leve_ucho"][0] + px - ear.x, rects["leve_ucho"][1] + py - ear.y
         session.artifacts.step(f"clicking the left ear at {x},{y}")
         print(f"clicking the left ear at {x},{y}")
         pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_B1C)
         chooser = reader.wait_for("the left-ear chooser",
-                                  lambda: reader.frame_named(app, CHOOSER_TITLE))
+                                  lambda: reader.frame_named(app, chooser_file.title))
         reader.wait_for("the chooser's variants with their sizes",
                         lambda: reader.layer_rects(chooser, chooser_file))
         if process.poll() is not None:

@@ -9,7 +9,9 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from zajic_testkit import Hare, WindowFile, XSession, difference_image, differences, poll  # noqa
+from zajic_testkit.facts import hare_windows  # noqa: E402
+from zajic_testkit.screen import expect_hare, expect_screen  # noqa: E402
+from zajic_testkit.x11 import XSession  # noqa: E402
 
 PAINT_TIMEOUT = 30  # seconds for the first frame to reach the screen on a loaded machine
 # Libraries Qt opens by name when they are installed and does without otherwise; they are no
@@ -19,25 +21,21 @@ OPENED_WHEN_PRESENT = {
 }
 
 
-def first_frame(program, artifacts, hare, not_pictures):
+def first_frame(program, artifacts, windows, source_frame=None):
     """Starts `program` on a fresh X server and returns the hare window's client area once it
-    first shows the composed pictures, with the files the running program has mapped by then.
-    The window is given the focus first, as a window's colours follow whether it has it."""
+    first shows the composed pictures, with the files the running program has mapped by then;
+    with `source_frame`, the whole client area must then equal it. The window is given the
+    focus first, as a window's colours follow whether it has it."""
     with XSession(str(program), artifacts) as session:
-        window = session.start_program()
-        session.wait_until_active(window)
-        expected = hare.composition()
-
-        def painted():
-            seen = session.grab(window.client, "first-frame")
-            return seen if not differences(seen, expected, not_pictures) else None
-
-        frame = poll(painted, PAINT_TIMEOUT, interval=0.1)
-        if frame is None:
-            seen = session.grab(window.client, "first-frame")
-            difference_image(seen, expected, not_pictures).write_png(
-                session.artifacts.path("first-frame-diff.png"))
-            session.fail(f"{program} did not show the hare's pictures within {PAINT_TIMEOUT} s")
+        window = session.start_program(title=windows.hare_title)
+        session.wait_until_focused(window)
+        frame = expect_hare(session, window, windows, windows.hare, "first-frame",
+                            timeout=PAINT_TIMEOUT)
+        if source_frame is not None:
+            # The label's text and the panel depend on fonts and style: compared between the
+            # programs, not with the pictures.
+            frame = expect_screen(session, window.geometry, source_frame, "first-frame-vs-source",
+                                  timeout=0)
         return frame, mapped_files(session.program.pid)
 
 
@@ -133,22 +131,6 @@ def check_dependencies(deb, root, mapped):
     return problems
 
 
-def compare_frames(seen, expected, what, artifacts):
-    """What is wrong with the frame `seen` against the source build's `expected`."""
-    if (seen.width, seen.height) != (expected.width, expected.height):
-        return [f"{what}: the window is {seen.width} x {seen.height}, the source build's "
-                f"{expected.width} x {expected.height}"]
-    wrong = differences(seen, expected)
-    if wrong:
-        difference_image(seen, expected).write_png(artifacts / "first-frame-vs-source.png")
-        sample = ", ".join(f"({x},{y}) {s:06x} instead of {e:06x}" for x, y, s, e in wrong[:5])
-        return [f"{what}: {len(wrong)} pixels of the first frame differ from the source "
-                f"build's; first: {sample}; pictures in {artifacts}"]
-    print(f"ok: {what} draws the source build's first frame, all {seen.width} x {seen.height} "
-          f"pixels")
-    return []
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--source-built", type=Path, required=True,
@@ -163,21 +145,18 @@ def main():
                         help="where screenshots and logs are kept")
     args = parser.parse_args()
 
-    window_file = WindowFile(args.assets / "Unit1.ui", args.assets)
-    hare = Hare(window_file)
-    # The label's text and the panel depend on fonts and style: they are compared between the
-    # programs, not with the pictures.
-    layers = {layer.name for layer in window_file.picture_layers()}
-    not_pictures = [control.rect for control in window_file.controls.values()
-                    if control.name not in layers]
-
-    expected, _ = first_frame(args.source_built, args.artifacts / "source-build", hare,
-                              not_pictures)
+    windows = hare_windows(args.assets)
+    expected, _ = first_frame(args.source_built, args.artifacts / "source-build", windows)
     problems = []
     for number, program in enumerate(args.installed, start=1):
-        artifacts = args.artifacts / f"installed-{number}"
-        seen, mapped = first_frame(program, artifacts, hare, not_pictures)
-        problems += compare_frames(seen, expected, str(program), artifacts)
+        try:
+            seen, mapped = first_frame(program, args.artifacts / f"installed-{number}", windows,
+                                       expected)
+            print(f"ok: {program} draws the source build's first frame, all {seen.width} x "
+                  f"{seen.height} pixels")
+        except AssertionError as failure:
+            problems.append(f"{program}: {failure}")
+            mapped = set()
     deb, root = args.package
     problems += check_dependencies(deb, root, mapped)
     for problem in problems:

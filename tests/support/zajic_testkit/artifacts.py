@@ -1,0 +1,74 @@
+"""What a test run keeps in its folder: the logs of the processes it started, the environment
+they ran with, a time-stamped line for each step, and on failure a report (failure.txt)."""
+
+import datetime
+import shutil
+import time
+from pathlib import Path
+
+
+class Artifacts:
+    """A folder that keeps what one test saw: the logs of the processes it started, the
+    environment they ran with, a time-stamped line for each step, screenshots, and on failure a
+    report that says what each log holds (an empty log is reported as one the process wrote
+    nothing to)."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self._started = time.monotonic()
+        self._steps = open(self.folder / "steps.log", "w", encoding="utf-8")
+        self._logs = {}  # file name -> (what wrote it, open file)
+        self.failed = False
+
+    def path(self, name):
+        return self.folder / name
+
+    def step(self, text):
+        """Notes a step with the time since the test began and the wall-clock time."""
+        if self._steps.closed:
+            return
+        now = datetime.datetime.now(datetime.timezone.utc).strftime("%H:%M:%S.%f")[:-3]
+        self._steps.write(f"{time.monotonic() - self._started:9.3f} s  {now}  {text}\n")
+        self._steps.flush()
+
+    def log(self, name, writer):
+        """A file for a process's output; `writer` says whose it is in the failure report."""
+        log = open(self.folder / name, "wb")
+        self._logs[name] = (writer, log)
+        return log
+
+    def keep_environment(self, env, name="environment.txt"):
+        self.path(name).write_text("".join(f"{k}={v}\n" for k, v in sorted(env.items())),
+                                   encoding="utf-8")
+
+    def log_summary(self, tail_lines=15):
+        """Each log's size and last lines; an empty log is said to be one."""
+        parts = []
+        for name, (writer, log) in self._logs.items():
+            if not log.closed:
+                log.flush()
+            text = self.path(name).read_text(encoding="utf-8", errors="replace")
+            if not text:
+                parts.append(f"{name}: empty: {writer} printed nothing")
+            else:
+                lines = text.splitlines()
+                parts.append(f"{name} ({len(text)} bytes, last {min(tail_lines, len(lines))} "
+                             f"lines):\n    " + "\n    ".join(lines[-tail_lines:]))
+        return "\n".join(parts)
+
+    def report_failure(self, message, details=""):
+        """Writes failure.txt: the message, the extra details and the logs' summary."""
+        self.failed = True
+        self.step(f"FAILED: {message}")
+        report = f"{message}\n\n{details}\n\n{self.log_summary()}\n\nsteps:\n" + \
+            self.path("steps.log").read_text(encoding="utf-8")
+        self.path("failure.txt").write_text(report, encoding="utf-8")
+        return report
+
+    def close(self):
+        for _, log in self._logs.values():
+            log.close()
+        self._steps.close()
+

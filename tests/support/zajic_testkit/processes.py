@@ -1,0 +1,72 @@
+"""Processes the tests start: bounded waits, ending a process with what it started, saying
+how a process stands, and an environment that leads nowhere near the developer's desktop."""
+
+import os
+import signal
+import subprocess
+import time
+
+COMMAND_TIMEOUT = 30  # seconds for any one helper command; generous for a loaded 2-core machine
+
+# Variables of the developer's own desktop that would lead the program under test to it.
+DESKTOP_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
+                     "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_SESSION_TYPE",
+                     "SWAYSOCK")
+
+
+def poll(check, timeout, interval=0.05):
+    """Calls `check` until it returns something truthy or `timeout` seconds pass; returns the
+    last result either way."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result or time.monotonic() >= deadline:
+            return result
+        time.sleep(interval)
+
+
+def environment_without_desktop(**extra):
+    """This process's environment with no way to the desktop it runs in, plus `extra`."""
+    env = {k: v for k, v in os.environ.items() if k not in DESKTOP_VARIABLES}
+    env.update(extra)
+    return env
+
+
+def stop(process):
+    """Ends a process started here in a session of its own, with whatever it started in its
+    process group: politely, then by force; returns the process's exit status."""
+    if process is None:
+        return None
+
+    def signal_group(number):
+        try:
+            os.killpg(process.pid, number)
+        except (ProcessLookupError, PermissionError):
+            pass
+    if process.poll() is None:
+        signal_group(signal.SIGTERM)
+        try:
+            process.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            signal_group(signal.SIGKILL)
+            process.wait(timeout=3)
+    signal_group(signal.SIGKILL)  # what it started and left behind
+    return process.returncode
+
+
+def describe_status(process):
+    """Running, or ended with which exit code or signal."""
+    if process is None:
+        return "not started"
+    code = process.poll()
+    if code is None:
+        return f"pid {process.pid}: still running"
+    if code < 0:
+        return f"pid {process.pid}: killed by signal {-code}"
+    return f"pid {process.pid}: ended with exit code {code}"
+
+
+def run_command(command, env=None):
+    """Runs a helper command to its end within COMMAND_TIMEOUT; returns the finished process."""
+    return subprocess.run(command, env=env, capture_output=True, text=True,
+                          timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)

@@ -1,0 +1,84 @@
+"""The end-to-end tests' pytest plugin (`pytest -p zajic_testkit.pytest_plugin`): one
+parametrised session fixture that runs a suite on every desktop session (or those named by
+`--session`), a folder of artifacts for each test, and a failure recorded in every open session
+at the moment pytest learns of it, before any fixture is torn down."""
+
+import re
+
+import pytest
+
+from .facts import ARTIFACTS, PROGRAM, hare_windows
+from .hare_user import HareUser
+from .session import open_sessions
+from .sessions import SESSIONS
+
+
+def pytest_addoption(parser):
+    parser.addoption("--session", action="append", choices=sorted(SESSIONS), default=[],
+                     help="run on this desktop session only (repeatable); all by default")
+
+
+def pytest_generate_tests(metafunc):
+    """`session_name` takes each session the module is for (its SESSION_NAMES, every session
+    when it names none) that --session asks for."""
+    if "session_name" not in metafunc.fixturenames:
+        return
+    names = getattr(metafunc.module, "SESSION_NAMES", list(SESSIONS))
+    asked = metafunc.config.getoption("session")
+    metafunc.parametrize("session_name", [n for n in names if not asked or n in asked])
+
+
+def artifacts_folder(request, session_name, *more):
+    """ARTIFACTS/<session>/<class or module>/<test>[/more]."""
+    owner = request.cls.__name__ if request.cls else request.module.__name__
+    test = re.sub(r"\[.*\]$", "", request.node.name)
+    return ARTIFACTS.joinpath(session_name, owner, test, *more)
+
+
+@pytest.fixture
+def windows():
+    """The hare window's and the chooser's window files and the hare they define."""
+    return hare_windows()
+
+
+@pytest.fixture
+def session_options():
+    """Options of the session a test starts; a class or module overrides it (a scale...)."""
+    return {}
+
+
+@pytest.fixture
+def session(request, session_name, session_options):
+    """A desktop session of the kind `session_name`, stopped after the test."""
+    with SESSIONS[session_name](PROGRAM, artifacts_folder(request, session_name),
+                                **session_options) as started:
+        yield started
+
+
+@pytest.fixture
+def user(session, windows):
+    """Someone using the program in `session`: the program started, its hare window shown."""
+    person = HareUser(session, windows)
+    person.start()
+    return person
+
+
+@pytest.fixture
+def open_session(request):
+    """A factory of sessions of their own for the cases of one test: `open_session(kind, name,
+    **options)` is a context manager, its artifacts in a folder `name` of the test's."""
+    def opened(kind, name, **options):
+        return SESSIONS[kind](PROGRAM, artifacts_folder(request, kind, name), **options)
+    return opened
+
+
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if report.failed and call.when in ("setup", "call"):
+        for running in open_sessions():
+            running.record_failure(call.excinfo.exconly() if call.excinfo else "failed")
+            report.sections.append((f"session {running.name}", running.failure_summary()))

@@ -1,0 +1,288 @@
+"""An X11 desktop session: Xvfb on a display of its own with a cookie, split into monitors when
+asked, openbox managing it, a session bus, input through XTest (xdotool) and the screen read by
+the program's own grabber."""
+
+import os
+import re
+import subprocess
+from dataclasses import dataclass
+from pathlib import Path
+
+from .pictures import Rect
+from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
+from .session import DisplaySession, WindowFacts
+
+SCREEN_SIZE = (1280, 1024)
+
+
+@dataclass(frozen=True)
+class XWindow(WindowFacts):
+    """A top-level window as the X server and the window manager know it; `handle` is its X
+    window id."""
+    frame_extents: tuple  # left, right, top, bottom, as the window manager framed it
+    transient_for: int
+    min_size: tuple
+    max_size: tuple
+    motif_hints: tuple
+    states: tuple
+
+    def close_button(self):
+        """The middle of the close button at the right end of the window manager's title bar,
+        in the window's client coordinates."""
+        top = self.frame_extents[2]
+        return (self.frame.x + self.frame.width - top // 2 - self.geometry.x,
+                self.frame.y + top // 2 - self.geometry.y)
+
+
+@dataclass(frozen=True)
+class Monitor:
+    """One monitor of a screen split as `xrandr --setmonitor` splits it."""
+    name: str
+    rect: Rect
+    primary: bool = False
+
+
+def frame_around(client, extents):
+    left, right, top, bottom = extents
+    return Rect(client.x - left, client.y - top, client.width + left + right,
+                client.height + top + bottom)
+
+
+class XSession(DisplaySession):
+    """Xvfb with a screen of `screen` (width, height) split into `monitors` (one monitor when
+    empty), openbox on it (unless `window_manager` is false), a session bus of its own (unless
+    `session_bus` is false), and the program. A window counts as shown once it is viewable and,
+    under a window manager, framed."""
+
+    name = "x11"
+    tells_app_id = False
+
+    def __init__(self, program, artifacts, window_manager=True, screen=SCREEN_SIZE,
+                 monitors=(), session_bus=True):
+        super().__init__(program, artifacts)
+        self.with_window_manager = window_manager
+        self.with_session_bus = session_bus
+        self.screen_rect = Rect(0, 0, *screen)
+        self.monitors = tuple(monitors)
+        self.xvfb = self.wm = None
+        self.last_x_failure = None
+        grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
+        self.grabber = Path(grabber) if grabber else None
+
+    @property
+    def display(self):
+        return self.env["DISPLAY"]
+
+    def start_display(self):
+        self.start_server()
+        self.split_into_monitors()
+        if self.with_window_manager:
+            self.start_window_manager()
+
+    def start_server(self):
+        # The server admits only clients holding this session's cookie, so that no other
+        # program on the machine that guesses the display number can put windows on it.
+        cookie = os.urandom(16).hex()
+        server_auth, client_auth = self.runtime / "server.xauth", self.runtime / "client.xauth"
+        add_cookie(server_auth, ":0", cookie)  # the server reads every cookie in its file
+        # -noreset: a client that comes and goes must not reset the server under the others.
+        # Xvfb writes the number and its newline in two writes and ends with a fatal error if
+        # the second finds the pipe closed: the whole line is read before closing it.
+        self.xvfb, number = self.start_helper_telling(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0",
+                        f"{self.screen_rect.width}x{self.screen_rect.height}x24", "-nolisten",
+                        "tcp", "-noreset", "-auth", str(server_auth)], "xvfb.log")
+        if not number.isdigit():
+            raise RuntimeError(f"Xvfb reported no display number within {COMMAND_TIMEOUT} s "
+                               f"(Xvfb {describe_status(self.xvfb)})")
+        self.artifacts.step(f"Xvfb serves display :{number}")
+        add_cookie(client_auth, f":{number}", cookie)
+        self.env = environment_without_desktop(
+            DISPLAY=f":{number}", XAUTHORITY=str(client_auth), QT_QPA_PLATFORM="xcb",
+            QT_ENABLE_HIGHDPI_SCALING="0", XDG_RUNTIME_DIR=str(self.runtime),
+            HOME=str(self.runtime), LC_ALL="C.UTF-8")
+        if self.with_session_bus:
+            self.start_session_bus()
+
+    def split_into_monitors(self):
+        # Monitors with no output of their own, so they replace the screen's one monitor; at
+        # 96 dpi, so that no program scales for them.
+        for monitor in self.monitors:
+            r = monitor.rect
+            name = f"*{monitor.name}" if monitor.primary else monitor.name
+            geometry = f"{r.width}/{r.width * 254 // 960}x{r.height}/{r.height * 254 // 960}" \
+                       f"+{r.x}+{r.y}"
+            subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env,
+                           check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
+        if self.monitors:
+            self.artifacts.step("monitors: " + self.x_output("xrandr", "--listmonitors").strip())
+
+    def start_window_manager(self):
+        # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
+        # and taken over the windows already there; a window mapped in between was seen left
+        # unmapped and unmanaged for good. Its start-up command runs once it is done starting,
+        # just before it handles events: only then may the program come.
+        started = self.runtime / "openbox-started"
+        self.wm = self.start_helper(["openbox", "--sm-disable", "--startup",
+                                     f"touch {started}"], "openbox.log", env=self.env)
+        if not poll(lambda: started.exists() or self.wm.poll() is not None, COMMAND_TIMEOUT) \
+                or not started.exists():
+            probe = self.x_output("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+            raise RuntimeError(
+                f"openbox did not finish starting on {self.display} within "
+                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; xprop said "
+                f"{probe.strip()!r}; {self.last_x_failure})")
+        self.artifacts.step("openbox manages the screen")
+
+    # -- reading the windows -------------------------------------------------------------
+
+    def x_output(self, *command):
+        """The output of an X client command; a failure is kept for the next report, since an
+        empty answer would otherwise read as 'no windows'."""
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True,
+                              timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            self.last_x_failure = (f"{' '.join(command)} failed with status {done.returncode}: "
+                                   f"{done.stderr.strip()}")
+            self.artifacts.step(self.last_x_failure)
+        return done.stdout
+
+    def windows(self):
+        """The program's top-level windows, oldest first: those the window manager manages,
+        or with none, the named top-level windows that are viewable."""
+        if self.with_window_manager:
+            listing = self.x_output("xprop", "-root", "_NET_CLIENT_LIST")
+            ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
+        else:
+            ids = [int(w, 16) for w, _, state in self.top_level_windows() if state == "IsViewable"]
+        return [w for w in (self.describe(i) for i in ids) if w is not None]
+
+    def describe(self, window_id):
+        """The window's facts, or None when it went while being read."""
+        props = self.x_output("xprop", "-id", hex(window_id), "_NET_WM_NAME",
+                              "_NET_FRAME_EXTENTS", "WM_TRANSIENT_FOR", "WM_NORMAL_HINTS",
+                              "_MOTIF_WM_HINTS", "_NET_WM_STATE")
+        info = self.x_output("xwininfo", "-id", hex(window_id))
+        numbers = {key: int(value) for key, value in re.findall(
+            r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
+        if len(numbers) < 4:
+            return None
+        title = re.search(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', props)
+        extents = re.search(r"_NET_FRAME_EXTENTS\(CARDINAL\) = ([\d, ]+)", props)
+        transient = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        minimum = re.search(r"program specified minimum size: (\d+) by (\d+)", props)
+        maximum = re.search(r"program specified maximum size: (\d+) by (\d+)", props)
+        motif = re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = ([0-9a-fx, ]+)", props)
+        states = re.search(r"_NET_WM_STATE\(ATOM\) = (.*)", props)
+        viewable = re.search(r"Map State: IsViewable", info) is not None
+        client = Rect(numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
+                      numbers["Width"], numbers["Height"])
+        frame_extents = tuple(int(v) for v in extents.group(1).split(",")) if extents \
+            else (0, 0, 0, 0)
+        return XWindow(
+            handle=window_id, title=title.group(1) if title else "",
+            app_id="", geometry=client,
+            frame=frame_around(client, frame_extents),
+            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.with_window_manager),
+            frame_extents=frame_extents,
+            transient_for=int(transient.group(1), 16) if transient else 0,
+            min_size=tuple(map(int, minimum.groups())) if minimum else None,
+            max_size=tuple(map(int, maximum.groups())) if maximum else None,
+            motif_hints=tuple(int(v, 16) for v in motif.group(1).split(",")) if motif else None,
+            states=tuple(s.strip() for s in states.group(1).split(",") if s.strip())
+            if states else ())
+
+    def top_level_windows(self):
+        """(id, title, map state) of every named top-level window, managed or not: tells a
+        window the window manager did not take from one the program never showed."""
+        tree = self.x_output("xwininfo", "-root", "-tree")
+        found = []
+        for window_id, title in re.findall(r'^\s+(0x[0-9a-f]+) "([^"]*)":', tree, re.MULTILINE):
+            state = re.search(r"Map State: (\w+)", self.x_output("xwininfo", "-id", window_id))
+            found.append((window_id, title, state.group(1) if state else "gone"))
+        return found
+
+    def why_no_window(self):
+        return (f"top-level windows: {self.top_level_windows()}; last failing X command: "
+                f"{self.last_x_failure or 'none'}; program: {self.program_status()}")
+
+    def mapped_titles(self):
+        """Titles of every viewable top-level window, managed or not."""
+        return [title for _, title, state in self.top_level_windows() if state == "IsViewable"]
+
+    def work_area(self):
+        """The window manager's _NET_WORKAREA of the first desktop, or the whole screen."""
+        listing = self.x_output("xprop", "-root", "_NET_WORKAREA")
+        numbers = [int(n) for n in re.findall(r"\d+", listing.partition("=")[2])][:4]
+        return Rect(*numbers) if len(numbers) == 4 else self.screen_rect
+
+    def focused_window(self):
+        listing = self.x_output("xprop", "-root", "_NET_ACTIVE_WINDOW")
+        match = re.search(r"window id # (0x[0-9a-f]+)", listing)
+        return int(match.group(1), 16) if match else None
+
+    def focus(self, window):
+        self.xdotool("windowactivate", hex(window.handle))
+        self.wait_until_focused(window)
+
+    # -- the screen ----------------------------------------------------------------------
+
+    def screen(self):
+        return self.screen_rect
+
+    def display_running(self):
+        return self.grabber is not None and self.xvfb is not None and self.xvfb.poll() is None
+
+    def grab_pixels(self, rect, ppm):
+        if self.grabber is None:
+            raise RuntimeError("ZAJIC_GRAB_SCREEN names no screen grabber")
+        done = subprocess.run([str(self.grabber), str(ppm), str(rect.x), str(rect.y),
+                               str(rect.width), str(rect.height)], env=self.env,
+                              capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            raise RuntimeError(f"{self.grabber.name} failed: {done.stderr.strip()}")
+
+    # -- input through XTest -------------------------------------------------------------
+
+    def xdotool(self, *args):
+        self.artifacts.step(f"xdotool {' '.join(args)}")
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=COMMAND_TIMEOUT,
+                       capture_output=True)
+
+    def move(self, window, x, y):
+        at = window.on_screen(x, y) if window is not None else (x, y)
+        self.xdotool("mousemove", *(str(int(c)) for c in at))
+
+    def press(self, window, x, y, button=1):
+        self.move(window, x, y)
+        self.xdotool("mousedown", str(button))
+
+    def release(self, window, x, y, button=1):
+        self.move(window, x, y)
+        self.xdotool("mouseup", str(button))
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    def request_close(self, window):
+        """A click on the close button of the window manager's title bar."""
+        self.click(window, *window.close_button())
+
+    def move_window(self, window, x, y):
+        """Moves the window as a user dragging its title bar would."""
+        self.xdotool("windowmove", hex(window.handle), str(x), str(y))
+
+    def destroy_window(self, window):
+        """Destroys the window as another X client may, without asking it."""
+        self.xdotool("windowclose", hex(window.handle))
+
+    def end_server(self, signal_number):
+        """Ends the X server under the program, as a display that goes away."""
+        self.artifacts.step(f"sending signal {signal_number} to Xvfb")
+        self.xvfb.send_signal(signal_number)
+        self.xvfb.wait(timeout=COMMAND_TIMEOUT)
+
+
+def add_cookie(path, display, cookie):
+    subprocess.run(["xauth", "-q", "-f", str(path), "add", display, "MIT-MAGIC-COOKIE-1",
+                    cookie], check=True, capture_output=True, timeout=COMMAND_TIMEOUT)

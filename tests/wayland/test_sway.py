@@ -1,0 +1,73 @@
+"""What only the Wayland session shows: every window an xdg-shell toplevel of fixed size with
+the desktop entry's app id, an exit that cannot hang however the program was used, and an
+output of scale 2, where presses are picked at logical points and the pictures are enlarged
+with no white halo."""
+
+import pytest
+
+from zajic_testkit.facts import MESSAGE_TITLE, program_facts
+from zajic_testkit.processes import stop
+
+SESSION_NAMES = ["sway"]
+CLOSE_ROUNDS = 30  # start, use a dialog, close: the shutdown hang showed in about 1 of 12
+
+
+def assert_fixed_toplevel(window, title, size):
+    assert window.title == title
+    assert window.app_id == program_facts()["app_id"], f"{title}: app id"
+    assert window.shell == "xdg_shell", f"{title}: shell"
+    assert (window.geometry.width, window.geometry.height) == size, f"{title}: size"
+    # sway floats a toplevel whose minimum and maximum sizes are equal.
+    assert window.floating, f"{title}: not floating, so not of fixed size"
+
+
+def test_every_window_is_a_fixed_xdg_toplevel_with_the_entry_app_id(user):
+    assert_fixed_toplevel(user.hare_window, user.windows.hare_title, user.windows.main.size)
+    windows = user.windows
+    assert_fixed_toplevel(user.open_chooser(), windows.chooser_title, windows.chooser.size)
+    user.close_with_return("the chooser")
+    box = user.open_message_box()
+    assert (box.title, box.app_id, box.shell) == (MESSAGE_TITLE, program_facts()["app_id"],
+                                                  "xdg_shell")
+
+
+def test_a_close_request_ends_the_program_with_exit_code_0_every_time(user):
+    uses = (("the chooser", user.open_chooser), ("a message box", user.open_message_box),
+            ("nothing", None))
+    for round_number in range(CLOSE_ROUNDS):
+        what, opener = uses[round_number % len(uses)]
+        if round_number > 0:
+            stop(user.session.program)  # a round that failed leaves it running
+            user.start()
+        user.session.wait_until_focused(user.hare_window)
+        if opener is not None:
+            opener()
+            user.close_with_return(what)
+        user.close_and_expect_exit(f"round {round_number}, after {what}")
+
+
+class TestScale2:
+    @pytest.fixture
+    def session_options(self):
+        return {"scale": 2}
+
+    def test_windows_twice_the_size_picked_at_logical_points_without_a_white_halo(self, user):
+        windows = user.windows
+        assert (user.hare_window.geometry.width, user.hare_window.geometry.height) == \
+            windows.main.size, "logical size of the hare window"
+        # Every device pixel is its logical pixel's: the pictures' edges meet what lies below
+        # them with no pale fringe from the white key.
+        user.expect_hare(user.hare, "hare-at-2x")
+        box = user.open_message_box("prava_ruka")
+        assert user.over_hare(box), f"message box at {box.geometry}"
+        user.close_with_return("the message box")
+        chooser = user.open_chooser()
+        assert (chooser.geometry.width, chooser.geometry.height) == windows.chooser.size
+        seen = user.session.grab(chooser.geometry, "chooser-at-2x")
+        assert (seen.width, seen.height) == (windows.chooser.size[0] * 2,
+                                             windows.chooser.size[1] * 2), \
+            "the chooser's device pixels"
+        user.click_variant(chooser, 3)
+        user.expect_hare(user.wearing(3), "ear-3-at-2x", covered=[user.covered_by(chooser)])
+        user.close_with_return("the chooser")
+        user.close_and_expect_exit("at scale 2")
