@@ -280,6 +280,11 @@ class MutterSession(NestedCompositorSession):
     def minimise(self, window):
         self.inner_xdotool("windowminimize", hex(window.handle))
 
+    def offers_maximising(self, window):
+        """Whether mutter lets the window be maximised, as it tells pagers and tools."""
+        listing = self.x_output("xprop", "-id", hex(window.handle), "_NET_WM_ALLOWED_ACTIONS")
+        return "_NET_WM_ACTION_MAXIMIZE" in listing
+
     def minimised(self, window):
         return "_NET_WM_STATE_HIDDEN" in (self.describe(window.handle) or window).states
 
@@ -444,6 +449,9 @@ class KwinSession(NestedCompositorSession):
 
     def minimised(self, window):
         return (self.describe(window.handle) or window).minimised
+
+    def offers_maximising(self, window):
+        return (self.describe(window.handle) or window).maximisable
 
     def maximised(self, window):
         now = self.describe(window.handle) or window
