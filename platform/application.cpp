@@ -1,16 +1,19 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "modal_keeper.h"
+#include "say_line.h"
 #include "session_bus.h"
+#include "start_up_trouble.h"
 #include "window_news.h"
 #include "window_system.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QtGlobal>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -20,60 +23,24 @@ TApplication Application;
 
 namespace {
 
-// One line on stderr, starting with the program's name.
-void SayLine(const QString& text) {
-    std::fprintf(stderr, "%s %s\n", ProgramIdentity.name, text.toLocal8Bit().constData());
-}
-
-// The window-system plugin asked for, as Qt would name it in its own messages.
-QString RequestedPlatform() {
-    const QString requested = qEnvironmentVariable("QT_QPA_PLATFORM");
-    return requested.isEmpty() ? QStringLiteral("xcb") : requested.section(QLatin1Char(':'), 0, 0);
-}
-
-bool NeedsDisplay(const QString& platform) {
-    return platform.startsWith(QLatin1StringView("xcb")) ||
-           platform.startsWith(QLatin1StringView("wayland"));
-}
-
-// Whether a display is named at all for a plugin that needs one.
-bool DisplayNamed() {
-    return !NeedsDisplay(RequestedPlatform()) || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 [[noreturn]] void EndWithoutDisplay(const QString& reason) {
     SayLine(QStringLiteral("cannot open its window: %1. %2")
                 .arg(reason, QString::fromUtf8(ProgramIdentity.noDisplayAdvice)));
     std::exit(EXIT_FAILURE);
 }
 
-// What the platform plugin said while failing to come up; its fatal message says only that
-// no plugin could be initialised, whatever the cause.
-struct TStartUpTrouble {
-    bool displayUnreachable = false;
-    bool pluginMissing = false;
-    QString lastComplaint;
-};
-TStartUpTrouble startUpTrouble;
-
-[[noreturn]] void EndWithStartUpFailure() {
-    const QString platform = RequestedPlatform();
-    if (startUpTrouble.displayUnreachable) {
-        const QString display = qEnvironmentVariable(
-            platform.startsWith(QLatin1StringView("wayland")) ? "WAYLAND_DISPLAY" : "DISPLAY");
-        EndWithoutDisplay(QStringLiteral("no display answers at %1").arg(display));
+// Qt's fatal message says only that no plugin could be initialised, whatever the cause; the
+// one line names each plugin tried and what stopped it.
+[[noreturn]] void EndWithStartUpFailure(const QString& fatalMessage) {
+    const TStartUpFailure failure = StartUpFailure(fatalMessage);
+    if (failure.onlyDisplays) {
+        EndWithoutDisplay(failure.causes);
     }
-    if (startUpTrouble.pluginMissing) {
-        SayLine(QStringLiteral("cannot start: this Qt has no window-system plugin \"%1\" "
-                               "(QT_QPA_PLATFORM names it).")
-                    .arg(platform));
-    } else {
-        SayLine(QStringLiteral("cannot start: Qt's window-system plugin \"%1\" failed: %2")
-                    .arg(platform, startUpTrouble.lastComplaint.simplified()));
-    }
+    SayLine(QStringLiteral("cannot start: %1.").arg(failure.causes));
     std::exit(EXIT_FAILURE);
 }
+
+[[noreturn]] void EndWithDisplayLost();
 
 // While the toolkit comes up, a failing platform plugin is reported in one line that names
 // the real cause, instead of Qt's several lines and an abort with a core dump.
@@ -81,23 +48,14 @@ QtMessageHandler previousHandler = nullptr;
 
 void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
+    if (SaysDisplayLost(message)) {
+        EndWithDisplayLost();
+    }
     if (type == QtFatalMsg) {
-        EndWithStartUpFailure();
+        EndWithStartUpFailure(message);
     }
-    // The xcb and wayland plugins' words for a display they cannot connect to; the wayland
-    // plugin says it outside Qt's qt.qpa categories.
-    if (message.contains(QLatin1StringView("could not connect to display")) ||
-        message.contains(QLatin1StringView("Failed to create wl_display"))) {
-        startUpTrouble.displayUnreachable = true;
-        return;
-    }
-    const QLatin1StringView category(context.category != nullptr ? context.category : "");
-    if (category.startsWith(QLatin1StringView("qt.qpa"))) {
-        if (message.startsWith(QLatin1StringView("Could not find the Qt platform plugin"))) {
-            startUpTrouble.pluginMissing = true;
-        }
-        startUpTrouble.lastComplaint = message;
-        return; // said in the one line, if the plugin fails
+    if (NoteStartUpMessage(type, context.category, message)) {
+        return; // said in the one line, if the start-up fails
     }
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
@@ -113,29 +71,29 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
     std::_Exit(EXIT_FAILURE);
 }
 
+// Qt's report of a failed request on a window another client destroyed: the window is gone
+// and the program has already ended what it showed, so the failure means nothing.
+bool AboutWindowDestroyedFromOutside(const QString& message) {
+    static const QRegularExpression resource(QStringLiteral("XCB error: .*resource id: (\\d+)"));
+    const QRegularExpressionMatch match = resource.match(message);
+    return match.hasMatch() &&
+           WasDestroyedFromOutside(static_cast<WId>(match.captured(1).toULongLong()));
+}
+
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    if (message.startsWith(QLatin1StringView("The X11 connection broke"))) {
+    if (SaysDisplayLost(message)) {
         EndWithDisplayLost();
+    }
+    // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
+    // is pointed at cannot be made, which it would warn about each time.
+    if (AboutWindowDestroyedFromOutside(message) ||
+        message.startsWith(QLatin1StringView("QStandardPaths: "))) {
+        return;
     }
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
     }
-}
-
-// Without a session bus, the accessibility bridge's first look for one has libdbus autolaunch
-// a bus through dbus-launch, which writes under HOME and leaves a daemon running after the
-// program has ended. Where there is no bus to find, the bus, and with it the bridge, stays off
-// instead.
-void KeepMissingSessionBusOff() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return;
-    }
-    const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QLatin1StringView("/bus"))) {
-        return; // the user's bus, where libdbus looks before autolaunching one
-    }
-    SwitchSessionBusOff();
 }
 
 // Qt keeps references to these for the application's lifetime. The program reads no command
@@ -144,37 +102,25 @@ int toolkitArgc = 1;
 std::string toolkitName;
 std::array<char*, 2> toolkitArgv{};
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 // Qt 6.4's Wayland client stops its two event threads one after the other when the toolkit
 // is destroyed. When the main thread has just handed a prepared read to the first (as it does
 // after every dispatch, so also right after the close request that ends the program) and that
 // thread is stopped before it polls, the read is never cancelled; the second thread then waits
 // for it for ever as soon as the compositor answers the windows' destruction. The windows are
 // gone by now and the program keeps nothing to save, so the process ends here, exit code 0,
-// and the compositor drops the connection with everything on it.
+// and the compositor drops the connection with everything on it. Seen with Qt 6.4: a later Qt
+// is to be checked for the hang before this is extended to it.
+constexpr bool kWaylandDisconnectCanHang = true;
+#else
+constexpr bool kWaylandDisconnectCanHang = false;
+#endif
+
+// Ends the process at once, leaving the toolkit standing; see kWaylandDisconnectCanHang.
 [[noreturn]] void EndWithoutDisconnecting() {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
 }
-
-// Another X client can destroy any window, the main window too; with it gone the program has
-// ended, so the run ends as if it had been closed.
-class MainWindowDestroyedWatch : public QAbstractNativeEventFilter {
-public:
-    explicit MainWindowDestroyedWatch(const QWidget& mainWindow)
-        : mainWindow_(mainWindow) {}
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message,
-                           qintptr* /*result*/) override {
-        if (WindowNewsOf(eventType, message, mainWindow_.internalWinId()) ==
-            TWindowNews::Destroyed) {
-            QCoreApplication::quit();
-        }
-        return false;
-    }
-
-private:
-    const QWidget& mainWindow_;
-};
 
 // A message box is as narrow as its text and button; a window manager with an icon and three or
 // four buttons in its title bar then leaves no room for the caption and shows none. The box is
@@ -203,8 +149,9 @@ void TApplication::Initialize() {
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
-        KeepSilentSessionBusOff(std::chrono::seconds(5));
-        KeepMissingSessionBusOff();
+        // Before the session bus is looked for, which libdbus does in the runtime folder too.
+        KeepRuntimeFolderUnwritten();
+        PrepareSessionBus(std::chrono::seconds(5));
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
@@ -235,14 +182,19 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
-        MainWindowDestroyedWatch destroyedWatch(*mainForm_);
-        QCoreApplication::instance()->installNativeEventFilter(&destroyedWatch);
+        // Another X client can destroy any window, the main window too; with it gone the
+        // program has ended, so the run ends as if it had been closed.
+        const TWindowNewsListener destroyedWatch(*mainForm_, [](TWindowNews news) {
+            if (news == TWindowNews::Destroyed) {
+                QCoreApplication::quit();
+            }
+        });
+        const TModalReturn modalReturn;
         mainForm_->show();
         QApplication::exec();
-        QCoreApplication::instance()->removeNativeEventFilter(&destroyedWatch);
     }
     DestroyForms();
-    if (ownedToolkit_ != nullptr &&
+    if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
         QGuiApplication::platformName() == QLatin1StringView("wayland")) {
         EndWithoutDisconnecting();
     }
@@ -268,6 +220,11 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     KeepRoomForCaption(box);
+    const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {
+        if (news == TWindowNews::Destroyed) {
+            EndDialogDestroyedFromOutside(box);
+        }
+    });
     box.exec();
     return IDOK;
 }

@@ -3,22 +3,21 @@
 
 #include "application.h"
 #include "bitmap.h"
+#include "modal_keeper.h"
 #include "picture_icon.h"
-#include "window_news.h"
+#include "work_area.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <algorithm>
-#include <cmath>
 
 TForm::TForm(QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+    , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); }) {
     UpdateWindowFlags();
 }
 
@@ -78,14 +77,30 @@ void TForm::SetModalResult(int result) {
     }
 }
 
+void TForm::ForgetWindow() {
+    if (!isVisible()) {
+        destroy();
+    }
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        PlaceBeforeShowing();
+    }
+    QDialog::setVisible(visible);
+}
+
 void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // Each showing, since changing the window flags gives the form a new window.
-        windowHandle()->installEventFilter(this);
-        if (borderStyle_ == bsSingle) {
-            setFixedSize(size());
+        pressesAtPixels_.Watch(*windowHandle());
+        connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
+                Qt::UniqueConnection);
+        SetLegacyTitle(internalWinId(), windowTitle());
+        if (IsOverMainForm()) {
+            // Kept above the main window; set before the window is mapped.
+            windowHandle()->setTransientParent(Application.MainForm()->windowHandle());
         }
-        PlaceOnShow();
         shownBefore_ = true;
     }
     QWidget::showEvent(event); // not QDialog's: placement is ours
@@ -93,155 +108,143 @@ void TForm::showEvent(QShowEvent* event) {
 
 namespace {
 
-// The margins a window manager puts around a window's client area, as known so far: none
-// before it frames the window. While it builds a frame, X can show one smaller than the window
-// inside it; such margins are not counted either.
-QMargins FrameMargins(const QWidget& window) {
-    const QMargins margins =
-        window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
-    const bool whole =
-        margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
-    return whole ? margins : QMargins();
-}
-
-// A frame moved onto a work area: inside it where it fits, and where it does not, starting at
-// the area's left or top edge, so that the title bar and its close box stay on the screen.
-QRect KeptOnWorkArea(QRect frame, const QRect& area) {
-    const auto along = [](int start, int size, int areaStart, int areaSize) {
-        return std::max(areaStart, std::min(start, areaStart + areaSize - size));
-    };
-    frame.moveTo(along(frame.x(), frame.width(), area.x(), area.width()),
-                 along(frame.y(), frame.height(), area.y(), area.height()));
-    return frame;
-}
-
-// Whether a frame is placed as KeptOnWorkArea would keep it: inside the area along each side
-// where it fits, at the area's start where it does not.
-bool OnWorkArea(const QRect& frame, const QRect& area) {
-    const auto along = [](int start, int size, int areaStart, int areaSize) {
-        return size > areaSize ? start == areaStart
-                               : start >= areaStart && start + size <= areaStart + areaSize;
-    };
-    return along(frame.x(), frame.width(), area.x(), area.width()) &&
-           along(frame.y(), frame.height(), area.y(), area.height());
+// The margins the window manager has put around a window it has framed and shown; none for a
+// window not shown yet. Reading them asks the window system only while they are not known.
+QMargins FrameMarginsOnceFramed(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle != nullptr && window.isVisible() ? WholeMargins(handle->frameMargins())
+                                                   : QMargins();
 }
 
 } // namespace
+
+bool TForm::IsOverMainForm() const {
+    const TForm* mainForm = Application.MainForm();
+    return position_ == poMainFormCenter && mainForm != nullptr && mainForm != this;
+}
 
 void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     // Placed by the client area, which means the same to Qt whether or not the window manager
     // has framed this window before; a frame position would be taken as the client's on a
     // window's first showing and as the frame's on later ones.
-    setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size()));
+    const QRect client(ClientCorner(frame, margins), size());
+    setGeometry(client);
+    // A widget placed where it already is leaves its window's position to the window manager,
+    // which then has no position hint to go by; a window manager without a placement of its
+    // own (twm) lets the user place it by hand. Telling the window itself marks the position
+    // as asked for, also when it does not change.
+    if (windowHandle() != nullptr) {
+        windowHandle()->setPosition(client.topLeft());
+    }
+}
+
+void TForm::KeepFixedSizeOnScreen() {
+    // On a screen of another scale the window keeps its size in device pixels, and with it the
+    // minimum and maximum sizes given for the old scale, while the content is laid out for the
+    // new one. The limits are given again, which sends them in the new scale's device pixels,
+    // and the window is sized to its logical size again.
+    if (borderStyle_ != bsSingle || !fixedSize_.isValid() || windowHandle() == nullptr) {
+        return;
+    }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(fixedSize_);
+    windowHandle()->resize(fixedSize_);
+}
+
+void TForm::HearFromOutside(TWindowNews news) {
+    switch (news) {
+    case TWindowNews::Destroyed:
+        // The main window's destruction ends the run; see TApplication::Run.
+        if (this != Application.MainForm()) {
+            EndDialogDestroyedFromOutside(*this);
+        }
+        break;
+    case TWindowNews::Pressed:
+    case TWindowNews::Focused:
+        // The toolkit drops presses on a blocked window and hands its focus on only to a
+        // modal window that is mapped: a minimised or covered one would stay out of reach.
+        BringBackModalBlocking(*this);
+        break;
+    case TWindowNews::FrameMayDiffer:
+        break;
+    }
+}
+
+void TForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange && testAttribute(Qt::WA_WState_Created)) {
+        SetLegacyTitle(internalWinId(), windowTitle());
+    }
+    QDialog::changeEvent(event);
 }
 
 std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const {
-    QRect frame(QPoint(0, 0), size().grownBy(margins));
-    const TForm* mainForm = Application.MainForm();
+    const QSize frameSize = size().grownBy(margins);
+    QPoint centre;
     const QScreen* onScreen = nullptr;
-    if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
+    if (IsOverMainForm()) {
         // Centred over the main window's frame, on the screen that holds its centre.
-        frame.moveCenter(mainForm->geometry().marginsAdded(FrameMargins(*mainForm)).center());
-        onScreen = QGuiApplication::screenAt(frame.center());
+        const TForm& mainForm = *Application.MainForm();
+        centre = mainForm.geometry().marginsAdded(FrameMarginsOnceFramed(mainForm)).center();
+        onScreen = QGuiApplication::screenAt(centre);
         if (onScreen == nullptr) {
-            onScreen = mainForm->screen();
+            onScreen = mainForm.screen();
         }
     } else if (position_ == poDesktopCenter && screen() != nullptr) {
         onScreen = screen();
-        frame.moveCenter(onScreen->availableGeometry().center());
+        centre = onScreen->availableGeometry().center();
     }
     if (onScreen == nullptr) {
         return std::nullopt;
     }
     const QRect area = onScreen->availableGeometry();
-    return TPlacement{KeptOnWorkArea(frame, area), area};
+    return TPlacement{CentredOnWorkArea(frameSize, centre, area), area};
 }
 
-void TForm::PlaceOnShow() {
-    const TForm* mainForm = Application.MainForm();
-    const bool overMainForm =
-        position_ == poMainFormCenter && mainForm != nullptr && mainForm != this;
-    if (overMainForm) {
-        // Kept above the main window; the same window manager gives both the same frame, so
-        // the main window's margins stand in for this one's until it is framed.
-        windowHandle()->setTransientParent(mainForm->windowHandle());
-    } else if (position_ != poDesktopCenter || shownBefore_) {
+void TForm::PlaceBeforeShowing() {
+    // Fixed before the window exists, so that it is created with its final size hints.
+    if (borderStyle_ == bsSingle) {
+        if (!fixedSize_.isValid()) {
+            fixedSize_ = size();
+        }
+        setFixedSize(fixedSize_);
+    }
+    const bool overMainForm = IsOverMainForm();
+    if (!overMainForm && (position_ != poDesktopCenter || shownBefore_)) {
         return;
     }
-    const QMargins margins = FrameMargins(overMainForm ? *mainForm : *this);
+    // The margins are guessed: the same window manager gives both windows the same frame, so
+    // the main window's stand in for one over it; a window not framed yet has none.
+    const QMargins margins = FrameMarginsOnceFramed(overMainForm ? *Application.MainForm() : *this);
     if (const std::optional<TPlacement> placement = Placement(margins)) {
         MoveFrameTo(placement->frame, margins);
-        AwaitFrame(true);
+        frameWatch_.emplace(*this, [this](TWindowNews news) {
+            if (news == TWindowNews::FrameMayDiffer) {
+                // Looked at once Qt has taken the event in and knows the frame it may bring.
+                QTimer::singleShot(0, this, &TForm::PlaceAgainOnceFramed);
+            }
+        });
     }
-}
-
-void TForm::AwaitFrame(bool awaiting) {
-    awaitingFrame_ = awaiting;
-    if (awaiting) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    } else {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-    }
-}
-
-bool TForm::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
-    if (awaitingFrame_ &&
-        WindowNewsOf(eventType, message, internalWinId()) == TWindowNews::FrameMayDiffer) {
-        // Looked at once Qt has taken the event in and knows the frame it may bring.
-        QTimer::singleShot(0, this, &TForm::PlaceAgainOnceFramed);
-    }
-    return false;
 }
 
 void TForm::PlaceAgainOnceFramed() {
     // The window manager's margins are known once it has framed and mapped the window (while it
-    // builds the frame, what X shows of it can mislead). A frame that the margins guessed at
-    // the showing have left off the work area, or not at its corner where it is too large, is
-    // placed again with the real ones. One that is on the area stays where it is: moving a
-    // window just shown would only make it jump.
-    if (!awaitingFrame_ || windowHandle() == nullptr || !windowHandle()->isExposed()) {
+    // builds the frame, what X shows of it can mislead). A frame that the guessed margins have
+    // left off the work area, or not at its corner where it is too large, is placed again with
+    // the real ones. One that is on the area stays where it is: moving a window just shown
+    // would only make it jump.
+    if (!frameWatch_ || windowHandle() == nullptr || !windowHandle()->isExposed()) {
         return;
     }
-    const QMargins margins = FrameMargins(*this);
+    const QMargins margins = FrameMarginsOnceFramed(*this);
     if (margins.isNull()) {
         return; // not framed yet, or there is no window manager
     }
-    AwaitFrame(false);
+    frameWatch_.reset();
     const std::optional<TPlacement> placement = Placement(margins);
-    if (placement && !OnWorkArea(geometry().marginsAdded(margins), placement->area)) {
+    if (placement && !IsKeptOnWorkArea(geometry().marginsAdded(margins), placement->area)) {
         MoveFrameTo(placement->frame, margins);
     }
-}
-
-bool TForm::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == windowHandle() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-         type == QEvent::MouseButtonDblClick)) {
-        return DeliverAtPressedPixel(*windowHandle(), *static_cast<QMouseEvent*>(event));
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TForm::DeliverAtPressedPixel(QWindow& window, QMouseEvent& event) {
-    // On a screen scaled by a fraction a device pixel lies at a fractional logical point, which
-    // Qt rounds when it routes a button to a child: the press can reach the control next to the
-    // one drawn under it, or none. The press belongs to the logical pixel that holds it, so it
-    // is passed on from that pixel's corner, where routing and positions are exact.
-    const QPointF at = event.scenePosition();
-    const QPointF pixel(std::floor(at.x()), std::floor(at.y()));
-    // A press that made a double click is not delivered; the double click that follows is.
-    const bool madeDoubleClick = event.type() == QEvent::MouseButtonPress &&
-                                 event.flags().testFlag(Qt::MouseEventCreatedDoubleClick);
-    if (pixel == at || madeDoubleClick) {
-        return false;
-    }
-    QMouseEvent exact(event.type(), pixel, pixel, event.globalPosition() - (at - pixel),
-                      event.button(), event.buttons(), event.modifiers(), event.pointingDevice());
-    exact.setTimestamp(event.timestamp());
-    QCoreApplication::sendEvent(&window, &exact);
-    event.setAccepted(exact.isAccepted());
-    return true;
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

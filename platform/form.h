@@ -2,18 +2,17 @@
 // placement rule, and modal showing.
 #pragma once
 
-#include <QAbstractNativeEventFilter>
+#include "presses_at_pixels.h"
+#include "window_news.h"
+
 #include <QDialog>
 #include <QFlags>
 #include <QMargins>
 #include <optional>
 
-class QMouseEvent;
-class QWindow;
-
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-class TForm : public QDialog, private QAbstractNativeEventFilter {
+class TForm : public QDialog {
     Q_OBJECT
     Q_PROPERTY(TPosition Position READ Position WRITE SetPosition)
     Q_PROPERTY(TFormBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
@@ -65,20 +64,27 @@ public:
     // Makes this form an ordinary application window instead of an owned, dialog-like one.
     void MakeMainWindow();
 
+    // Lets go of the form's window, which another client has destroyed; the next showing makes
+    // a new one.
+    void ForgetWindow();
+    // Places the form by its placement rule before Qt creates or maps its window.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Watches the form's own window for mouse buttons; see DeliverAtPressedPixel.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateWindowFlags();
-    void PlaceOnShow();
+    bool IsOverMainForm() const;
+    void PlaceBeforeShowing();
+    // Gives a fixed frame its size again in the device pixels of the screen it is now on.
+    void KeepFixedSizeOnScreen();
+    void changeEvent(QEvent* event) override;
+    // What the window system says of the form's window that concerns its modal showing.
+    void HearFromOutside(TWindowNews news);
     void PlaceAgainOnceFramed();
-    // Watches the window system for the frame while a placement awaits it.
-    void AwaitFrame(bool awaiting);
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     // Where the placement rule puts the frame, given its margins, and the work area it keeps
     // it on; none for poDesigned.
     struct TPlacement {
@@ -87,7 +93,6 @@ private:
     };
     std::optional<TPlacement> Placement(const QMargins& margins) const;
     void MoveFrameTo(const QRect& frame, const QMargins& margins);
-    bool DeliverAtPressedPixel(QWindow& window, QMouseEvent& event);
 
     TPosition position_ = poDesigned;
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -95,8 +100,13 @@ private:
     TSystemColor color_ = clWindow;
     Qt::WindowType windowType_ = Qt::Dialog;
     bool shownBefore_ = false;
-    bool awaitingFrame_ = false; // placed before the window manager's margins were known
+    QSize fixedSize_; // a fixed frame's size, taken at its first showing
     QString iconResource_;
+    TPressesAtPixels pressesAtPixels_;
+    // Hears of the frame while a placement made before its margins were known awaits it.
+    std::optional<TWindowNewsListener> frameWatch_;
+    // Hears of presses, focus and destruction from outside for as long as the form lives.
+    TWindowNewsListener outsideWatch_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

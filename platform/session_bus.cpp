@@ -1,5 +1,7 @@
-// A check of the session bus before the toolkit's accessibility bridge connects to it.
+// The session bus made ready before the toolkit's accessibility bridge connects to it.
 #include "session_bus.h"
+
+#include "say_line.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -157,19 +159,33 @@ bool SessionBusAnswers(std::string_view address, std::chrono::milliseconds patie
     return true; // a reply, a refusal or a hang-up: none of them holds libdbus up
 }
 
-void KeepSilentSessionBusOff(std::chrono::milliseconds patience) {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address == nullptr || *address == '\0' || SessionBusAnswers(address, patience)) {
-        return;
-    }
-    std::fprintf(stderr,
-                 "%s: the session bus at %s does not answer; starting without it (no screen "
-                 "reader can follow the program)\n",
-                 program_invocation_short_name, address);
-    SwitchSessionBusOff();
+namespace {
+
+// A device, not a socket: nothing can ever listen there, and connecting fails at once.
+void SwitchSessionBusOff() {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
 }
 
-void SwitchSessionBusOff() {
-    // A device, not a socket: nothing can ever listen there, and connecting fails at once.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
+// Where libdbus would find the user's bus without an address: $XDG_RUNTIME_DIR/bus.
+bool UsersBusExists() {
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    return runtimeFolder != nullptr && *runtimeFolder != '\0' &&
+           ::access((std::string(runtimeFolder) + "/bus").c_str(), F_OK) == 0;
+}
+
+} // namespace
+
+void PrepareSessionBus(std::chrono::milliseconds patience) {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == '\0') {
+        if (!UsersBusExists()) {
+            SwitchSessionBusOff();
+        }
+        return;
+    }
+    if (!SessionBusAnswers(address, patience)) {
+        SayLine(std::string("starts without the session bus at ") + address +
+                ", which does not answer (no screen reader can follow the program).");
+        SwitchSessionBusOff();
+    }
 }

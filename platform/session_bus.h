@@ -1,4 +1,4 @@
-// A check of the session bus before the toolkit's accessibility bridge connects to it.
+// The session bus made ready before the toolkit's accessibility bridge connects to it.
 #pragma once
 
 #include <chrono>
@@ -10,12 +10,11 @@
 // cannot be reached at all, libdbus itself gives up at once, so those count as answering.
 bool SessionBusAnswers(std::string_view address, std::chrono::milliseconds patience);
 
-// A session bus that accepts connections but never answers holds the toolkit's first connect
-// (made by the accessibility bridge while the first window is built) forever. When
-// DBUS_SESSION_BUS_ADDRESS names such a bus, it is replaced by an address nothing listens on,
-// so that the program starts without a bus, and one line on stderr says why.
-void KeepSilentSessionBusOff(std::chrono::milliseconds patience);
-
-// Points DBUS_SESSION_BUS_ADDRESS at an address nothing listens on, so that the toolkit starts
-// without a session bus and neither waits for one nor has one launched.
-void SwitchSessionBusOff();
+// Prepares the session bus for the toolkit, before it comes up. A bus that accepts connections
+// but does not take part in the handshake within `patience` would hold the toolkit's first
+// connect (made by the accessibility bridge while the first window is built) forever; without
+// any bus, that first look has libdbus autolaunch one through dbus-launch, which writes under
+// HOME and leaves a daemon running after the program has ended. In both cases the toolkit is
+// pointed at an address nothing listens on, so that it starts without a bus (and with it
+// without the bridge); a silent bus is reported in one line on stderr.
+void PrepareSessionBus(std::chrono::milliseconds patience);

@@ -9,6 +9,7 @@ from zajic_testkit.facts import MESSAGE_TITLE, program_facts
 from zajic_testkit.processes import stop
 
 SESSION_NAMES = ["sway"]
+CLOSE_ROUND_TIMEOUT = 5  # seconds from a close request to the end of the process, each round
 CLOSE_ROUNDS = 30  # start, use a dialog, close: the shutdown hang showed in about 1 of 12
 
 
@@ -43,7 +44,7 @@ def test_a_close_request_ends_the_program_with_exit_code_0_every_time(user):
         if opener is not None:
             opener()
             user.close_with_return(what)
-        user.close_and_expect_exit(f"round {round_number}, after {what}")
+        user.close_and_expect_exit(f"round {round_number}, after {what}", CLOSE_ROUND_TIMEOUT)
 
 
 class TestScale2:

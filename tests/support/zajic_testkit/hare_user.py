@@ -9,7 +9,7 @@ from .facts import MESSAGE_TITLE, program_facts
 from .screen import REPAINT_TIMEOUT, expect_hare
 from .session import LEFT
 
-EXIT_TIMEOUT = 5  # seconds from a close request to the end of the process
+EXIT_TIMEOUT = 2  # seconds from a close request to the end of the process
 
 
 class HareUser:

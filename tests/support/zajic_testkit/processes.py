@@ -65,8 +65,3 @@ def describe_status(process):
         return f"pid {process.pid}: killed by signal {-code}"
     return f"pid {process.pid}: ended with exit code {code}"
 
-
-def run_command(command, env=None):
-    """Runs a helper command to its end within COMMAND_TIMEOUT; returns the finished process."""
-    return subprocess.run(command, env=env, capture_output=True, text=True,
-                          timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)

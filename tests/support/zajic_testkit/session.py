@@ -185,8 +185,10 @@ class DisplaySession(abc.ABC):
 
     def launch_program(self, extra_env=None):
         """Starts the program in this session, its stdout and stderr kept apart, and returns
-        its process without waiting for a window."""
-        env = dict(self.env, **(extra_env or {}))
+        its process without waiting for a window. A value of None in `extra_env` leaves that
+        variable out of the program's environment."""
+        env = {name: value for name, value in dict(self.env, **(extra_env or {})).items()
+               if value is not None}
         if extra_env:
             self.artifacts.keep_environment(env, "program-environment.txt")
         self.program = subprocess.Popen(

@@ -1,6 +1,6 @@
 """An X11 desktop session: Xvfb on a display of its own with a cookie, split into monitors when
-asked, openbox managing it, a session bus, input through XTest (xdotool) and the screen read by
-the program's own grabber."""
+asked, openbox (or twm) managing it, a session bus, input through XTest (xdotool) and the screen
+read by the program's own grabber."""
 
 import os
 import re
@@ -50,9 +50,10 @@ def frame_around(client, extents):
 
 class XSession(DisplaySession):
     """Xvfb with a screen of `screen` (width, height) split into `monitors` (one monitor when
-    empty), openbox on it (unless `window_manager` is false), a session bus of its own (unless
-    `session_bus` is false), and the program. A window counts as shown once it is viewable and,
-    under a window manager, framed."""
+    empty), openbox on it (twm when `window_manager` is "twm", none when it is false), a session
+    bus of its own (unless `session_bus` is false), and the program. A window counts as shown
+    once it is viewable and, under openbox, framed. twm keeps no EWMH properties: its windows
+    are read from the window tree, as with no window manager."""
 
     name = "x11"
     tells_app_id = False
@@ -76,7 +77,9 @@ class XSession(DisplaySession):
     def start_display(self):
         self.start_server()
         self.split_into_monitors()
-        if self.with_window_manager:
+        if self.with_window_manager == "twm":
+            self.start_twm()
+        elif self.with_window_manager:
             self.start_window_manager()
 
     def start_server(self):
@@ -134,6 +137,22 @@ class XSession(DisplaySession):
                 f"{probe.strip()!r}; {self.last_x_failure})")
         self.artifacts.step("openbox manages the screen")
 
+    def start_twm(self):
+        # twm keeps no property on the root window. It takes windows once it has made its own
+        # (its size and information boxes), which it does after asking to manage the screen.
+        before = len(self.stacking())
+        self.wm = self.start_helper(["twm"], "twm.log", env=self.env)
+        if not poll(lambda: len(self.stacking()) > before or self.wm.poll() is not None,
+                    COMMAND_TIMEOUT) or self.wm.poll() is not None:
+            raise RuntimeError(f"twm did not start on {self.display} within {COMMAND_TIMEOUT} s "
+                               f"(twm {describe_status(self.wm)})")
+        self.artifacts.step("twm manages the screen")
+
+    @property
+    def ewmh(self):
+        """Whether the window manager keeps the EWMH properties (openbox does, twm not)."""
+        return bool(self.with_window_manager) and self.with_window_manager != "twm"
+
     # -- reading the windows -------------------------------------------------------------
 
     def x_output(self, *command):
@@ -150,11 +169,13 @@ class XSession(DisplaySession):
     def windows(self):
         """The program's top-level windows, oldest first: those the window manager manages,
         or with none, the named top-level windows that are viewable."""
-        if self.with_window_manager:
+        if self.ewmh:
             listing = self.x_output("xprop", "-root", "_NET_CLIENT_LIST")
             ids = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", listing.partition("#")[2])]
         else:
-            ids = [int(w, 16) for w, _, state in self.top_level_windows() if state == "IsViewable"]
+            # The tree lists them by stacking; a client's ids grow as it makes windows.
+            ids = sorted(int(w, 16) for w, _, state in self.top_level_windows()
+                         if state == "IsViewable")
         return [w for w in (self.describe(i) for i in ids) if w is not None]
 
     def describe(self, window_id):
@@ -183,7 +204,7 @@ class XSession(DisplaySession):
             handle=window_id, title=title.group(1) if title else "",
             app_id="", geometry=client,
             frame=frame_around(client, frame_extents),
-            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.with_window_manager),
+            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.ewmh),
             frame_extents=frame_extents,
             transient_for=int(transient.group(1), 16) if transient else 0,
             min_size=tuple(map(int, minimum.groups())) if minimum else None,
@@ -201,6 +222,55 @@ class XSession(DisplaySession):
             state = re.search(r"Map State: (\w+)", self.x_output("xwininfo", "-id", window_id))
             found.append((window_id, title, state.group(1) if state else "gone"))
         return found
+
+    def stacking(self):
+        """The top-level windows from the bottom of the stack to its top: the frames a window
+        manager put the program's windows in, and windows it did not frame."""
+        children = self.x_output("xwininfo", "-root", "-children")
+        # xwininfo lists the children from the top of the stack down.
+        return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", children, re.MULTILINE)][::-1]
+
+    def frame_of(self, window):
+        """The top-level window that holds `window`: its frame, or the window itself."""
+        current = window.handle
+        while True:
+            tree = self.x_output("xwininfo", "-id", hex(current), "-tree")
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+            root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+            if parent is None or root is None or parent.group(1) == root.group(1):
+                return current
+            current = int(parent.group(1), 16)
+
+    def stacked_over(self, upper, lower):
+        """Whether the window `upper` is stacked over the window `lower`."""
+        order = self.stacking()
+        top, bottom = self.frame_of(upper), self.frame_of(lower)
+        return top in order and bottom in order and order.index(top) > order.index(bottom)
+
+    def minimise_window(self, window):
+        """Minimises the window as the desktop's minimise control does."""
+        self.xdotool("windowminimize", hex(window.handle))
+
+    def unmap_window(self, window):
+        """Unmaps the window as another X client may, without asking it."""
+        self.xdotool("windowunmap", hex(window.handle))
+
+    def raise_window(self, window):
+        """Asks the window manager to raise the window, as a click on its title bar does."""
+        self.xdotool("windowraise", hex(window.handle))
+
+    def property_bytes(self, window, name):
+        """The type and the bytes of an 8-bit property of the window, or None when unset."""
+        raw = self.x_output("xprop", "-id", hex(window.handle), "-f", name, "8x", name)
+        match = re.search(re.escape(name) + r"\((\w+)\) = (.*)", raw)
+        if match is None:
+            return None
+        return match.group(1), bytes(int(b, 16) for b in re.findall(r"0x([0-9a-f]+)",
+                                                                    match.group(2)))
+
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS of the window as xprop prints them."""
+        return self.x_output("xprop", "-id", hex(window.handle), "WM_NORMAL_HINTS")
 
     def why_no_window(self):
         return (f"top-level windows: {self.top_level_windows()}; last failing X command: "
