@@ -162,7 +162,7 @@ class MutterSession(NestedCompositorSession):
 
     name = "mutter"
     compositor = "mutter"
-    maximise_keys = ("super+Up", "alt+F10")
+    maximise_keys = ("super+Up", "alt+F10")  # GNOME's keys for maximising
 
     def __init__(self, program, artifacts):
         super().__init__(program, artifacts)
@@ -342,7 +342,7 @@ class KwinSession(NestedCompositorSession):
     name = "kwin"
     compositor = "kwin_wayland"
     tells_app_id = True
-    maximise_keys = ("super+Page_Up", "alt+F3")
+    maximise_keys = ("super+Page_Up",)  # Plasma's key for maximising
 
     def __init__(self, program, artifacts):
         super().__init__(program, artifacts)
