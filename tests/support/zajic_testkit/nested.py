@@ -11,16 +11,22 @@ import os
 import re
 import shutil
 import stat
+import subprocess
 from dataclasses import dataclass
 
 from .pictures import Image, Rect
-from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll, \
-    run_command
+from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
 from .session import WindowFacts
 from .wayland import COMPOSITOR_UID, as_compositor_user
 from .x11 import XSession, XWindow
 
 SCREEN_SIZE = (1280, 800)  # the nested compositor's output, logical points at scale 1
+
+
+def run_command(command, env):
+    """Runs a helper command to its end within COMMAND_TIMEOUT; returns the finished process."""
+    return subprocess.run(command, env=env, capture_output=True, text=True,
+                          timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)
 
 
 class NestedCompositorSession(XSession):
@@ -200,7 +206,8 @@ class MutterSession(NestedCompositorSession):
         # mutter manages XWayland's screen once it names itself there as the window manager.
         self.env = env
         self.wait_for_compositor(
-            lambda: "window id #" in self.x_output("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+            lambda: "window id #" in run_command(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                 self.env).stdout,
             "manage XWayland's screen")
         self.artifacts.step(f"mutter serves {socket_name} and XWayland at {display}")
         return env
@@ -273,16 +280,21 @@ class MutterSession(NestedCompositorSession):
         if done.returncode != 0:
             raise RuntimeError(f"xdotool {' '.join(args)} failed: {done.stderr.strip()}")
 
-    def focus(self, window):
+    def activate(self, window):
+        """Asks mutter to activate the window, as GNOME's window list and overview do."""
         self.inner_xdotool("windowactivate", hex(window.handle))
+
+    def focus(self, window):
+        self.activate(window)
         self.wait_until_focused(window)
 
-    def minimise(self, window):
+    def minimise_window(self, window):
         self.inner_xdotool("windowminimize", hex(window.handle))
 
     def offers_maximising(self, window):
         """Whether mutter lets the window be maximised, as it tells pagers and tools."""
-        listing = self.x_output("xprop", "-id", hex(window.handle), "_NET_WM_ALLOWED_ACTIONS")
+        listing = run_command(["xprop", "-id", hex(window.handle), "_NET_WM_ALLOWED_ACTIONS"],
+                              self.env).stdout
         return "_NET_WM_ACTION_MAXIMIZE" in listing
 
     def minimised(self, window):
@@ -436,15 +448,19 @@ class KwinSession(NestedCompositorSession):
     def focused_window(self):
         return next((w.handle for w in self.windows() if w.active), None)
 
-    def focus(self, window):
+    def activate(self, window):
+        """Activates the window as Plasma's task manager does."""
         self.act_on(window, "workspace.activeClient = windows[i];")
+
+    def focus(self, window):
+        self.activate(window)
         self.wait_until_focused(window)
 
     def request_close(self, window):
         """The close request kwin sends for its close button, its task bar and Alt+F4."""
         self.act_on(window, "windows[i].closeWindow();")
 
-    def minimise(self, window):
+    def minimise_window(self, window):
         self.act_on(window, "windows[i].minimized = true;")
 
     def minimised(self, window):
