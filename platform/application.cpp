@@ -4,6 +4,7 @@
 #include "modal_keeper.h"
 #include "say_line.h"
 #include "session_bus.h"
+#include "start_up_guard.h"
 #include "start_up_trouble.h"
 #include "window_news.h"
 #include "window_system.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 TApplication Application;
@@ -48,6 +50,7 @@ namespace {
 // While the toolkit comes up, a failing platform plugin is reported in one line that names
 // the real cause, instead of Qt's several lines and an abort with a core dump.
 QtMessageHandler previousHandler = nullptr;
+THeldMessages heldMessages;
 
 void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
@@ -60,17 +63,19 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
     if (NoteStartUpMessage(type, context.category, message)) {
         return; // said in the one line, if the start-up fails
     }
-    if (previousHandler != nullptr) {
-        previousHandler(type, context, message);
-    }
+    // Printed once the toolkit is up; a start-up that fails says only its one line. An X
+    // server gone while Qt sets up its connection makes Qt warn of every step it then fails.
+    heldMessages.Hold(type, context, message);
 }
 
 // Once running, a display that goes away (the X server ends, the connection drops) is
 // reported in one line and the process ends at once: Qt would call exit(), whose clean-up
 // then tears down windows on a dead connection and crashes.
+const QString kDisplayLost = QStringLiteral("has lost its display (the connection to the window "
+                                            "system broke) and ends.");
+
 [[noreturn]] void EndWithDisplayLost() {
-    SayLine(QStringLiteral("has lost its display (the connection to the window system broke) "
-                           "and ends."));
+    SayLine(kDisplayLost);
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -85,7 +90,11 @@ bool AboutWindowDestroyedFromOutside(const QString& message) {
 
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    if (SaysDisplayLost(message)) {
+    // The X11 plugin complains of the requests that fail once the server has gone, before it
+    // says that the connection broke.
+    const bool fromXcb =
+        context.category != nullptr && std::strncmp(context.category, "qt.qpa.xcb", 10) == 0;
+    if (SaysDisplayLost(message) || (fromXcb && X11ConnectionBroken())) {
         EndWithDisplayLost();
     }
     // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
@@ -181,8 +190,13 @@ void TApplication::Initialize() {
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
-        ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
+        {
+            const TStartUpCrashGuard crashGuard(QString::fromUtf8(ProgramIdentity.name) +
+                                                QLatin1Char(' ') + kDisplayLost);
+            ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
+        }
         qInstallMessageHandler(RunningMessageHandler);
+        heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
     // The window system matches the program's windows to its desktop entry by this id (the

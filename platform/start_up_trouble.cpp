@@ -98,8 +98,8 @@ QString WaylandDisplayCause() {
 
 QString XDisplayCause() {
     const QString name = qEnvironmentVariable("DISPLAY");
-    return name.isEmpty() ? QStringLiteral("no X display is named (DISPLAY is not set)")
-                          : QStringLiteral("no X display answers at %1").arg(name);
+    return name.isEmpty() ? QStringLiteral("no display is named for X11 (DISPLAY is not set)")
+                          : QStringLiteral("no display answers at %1").arg(name);
 }
 
 QString CauseOf(const TAttempt& attempt, bool& display) {

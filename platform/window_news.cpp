@@ -166,3 +166,8 @@ void SetLegacyTitle(WId window, const QString& title) {
                         text.constData());
     xcb_flush(connection);
 }
+
+bool X11ConnectionBroken() {
+    xcb_connection_t* connection = X11Connection();
+    return connection != nullptr && xcb_connection_has_error(connection) != 0;
+}

@@ -42,3 +42,6 @@ void MapWindowAgain(WId window);
 // property by its type, whatever their locale; Qt writes it in the locale's encoding, which
 // misreads UTF-8 bytes in any other. Nothing elsewhere.
 void SetLegacyTitle(WId window, const QString& title);
+
+// Whether the toolkit's connection to the X server has broken; false elsewhere.
+bool X11ConnectionBroken();
