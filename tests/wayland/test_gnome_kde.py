@@ -5,8 +5,11 @@ the program was used."""
 
 import pytest
 
-# The rounds of start, a dialog and close that the sway session runs, on these compositors.
-from test_sway import test_a_close_request_ends_the_program_with_exit_code_0_every_time  # noqa: F401
+import test_sway
+
+# The rounds of start, a dialog and close that the sway session runs, run on these compositors.
+test_a_close_request_ends_the_program_with_exit_code_0_every_time = \
+    test_sway.test_a_close_request_ends_the_program_with_exit_code_0_every_time
 
 SESSION_NAMES = ["mutter", "kwin"]
 CENTRING_TOLERANCE = 2  # points: a frame of odd size cannot be centred to the point
