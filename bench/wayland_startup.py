@@ -1,7 +1,11 @@
-"""Start-up on Wayland: time from starting a program to its first frame on a headless sway, and
+"""Start-up on Wayland: time from starting a program to its first frame on a compositor, and
 its peak resident memory by then, for the program and for the bare Qt window on the same
-compositor (which gives both a session bus of its own), runs taken in turns.
-Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM"""
+compositor (which gives both a session bus of its own), runs taken in turns. On sway (the
+default) the compositor's window event says when; on GNOME's and KDE's compositors (mutter,
+kwin) the session's own reading of the windows does, polled, so its figures carry the polling's
+delay for both programs alike. On mutter the program is an X11 client through XWayland, as on a
+GNOME session, and so is the bare window.
+Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM [sway|mutter|kwin]"""
 
 import statistics
 import sys
@@ -10,8 +14,13 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
+from zajic_testkit.nested import KwinSession, MutterSession  # noqa: E402
 from zajic_testkit.processes import stop  # noqa: E402
 from zajic_testkit.wayland import SwaySession  # noqa: E402
+
+SESSIONS = {"sway": SwaySession, "mutter": MutterSession, "kwin": KwinSession}
+# What the bare window needs to take the program's route on a compositor.
+BARE_ENVIRONMENT = {"mutter": {"QT_QPA_PLATFORM": "xcb"}}
 
 CLOSE_TIMEOUT = 10  # seconds
 
@@ -44,16 +53,37 @@ def first_frame_ms(session, program):
     return (shown - started) * 1000, peak, ended
 
 
+def shown_ms(session, program, extra_env):
+    """Starts `program`; returns the milliseconds until the session saw its window shown, its
+    peak memory by then, and whether it ended on the close request that follows."""
+    session.program_path = program
+    started = time.monotonic()
+    process = session.launch_program(extra_env)
+    windows = session.wait_for_windows(None, f"{program}'s window")
+    shown = time.monotonic()
+    peak = peak_mib(process.pid)
+    for window in windows:
+        session.request_close(window)
+    ended = session.wait_for_exit(CLOSE_TIMEOUT) is not None
+    stop(process)
+    return (shown - started) * 1000, peak, ended
+
+
 def main():
     runs, bare, program = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    kind = sys.argv[4] if len(sys.argv) > 4 else "sway"
     times = {bare: [], program: []}
     peaks = {bare: [], program: []}
     hangs = {bare: 0, program: 0}
     with tempfile.TemporaryDirectory(prefix="zajic-bench-") as artifacts:
-        with SwaySession(program, artifacts) as session:
+        with SESSIONS[kind](program, artifacts) as session:
             for _ in range(runs):
                 for measured in (bare, program):
-                    elapsed, peak, ended = first_frame_ms(session, measured)
+                    if kind == "sway":
+                        elapsed, peak, ended = first_frame_ms(session, measured)
+                    else:
+                        extra = BARE_ENVIRONMENT.get(kind) if measured == bare else None
+                        elapsed, peak, ended = shown_ms(session, measured, extra)
                     times[measured].append(elapsed)
                     peaks[measured].append(peak)
                     hangs[measured] += not ended
@@ -65,8 +95,12 @@ def main():
               f"min {min(values):7.1f} ms, max {max(values):7.1f} ms ({len(values)} runs), "
               f"peak RSS {statistics.median(peaks[measured]):6.2f} MiB; "
               f"still running {CLOSE_TIMEOUT} s after the close request: {hangs[measured]}")
-    print(f"  start-up ratio on Wayland {program_ms / bare_ms:.3f} (target <= 0.6); "
-          f"peak memory ratio {program_mib / bare_mib:.3f} (target <= 0.5)")
+    if kind == "sway":
+        print(f"  start-up ratio on Wayland {program_ms / bare_ms:.3f} (target <= 0.6); "
+              f"peak memory ratio {program_mib / bare_mib:.3f} (target <= 0.5)")
+    else:
+        print(f"  start-up ratio on {kind} {program_ms / bare_ms:.3f}; "
+              f"peak memory ratio {program_mib / bare_mib:.3f}")
     if hangs[program]:
         sys.exit(f"zajic did not end after {hangs[program]} close requests")
 

@@ -7,12 +7,16 @@
 #include "start_up_guard.h"
 #include "start_up_trouble.h"
 #include "window_news.h"
+#include "window_system.h"
+#include "work_area.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
 #include <QtGlobal>
 #include <array>
 #include <cstdio>
@@ -157,6 +161,29 @@ constexpr bool kWaylandDisconnectCanHang = false;
     std::_Exit(EXIT_SUCCESS);
 }
 
+// A message box centred over the frame of the window it belongs to, as the chooser is. Qt
+// centres a dialog on its parent's client area and leaves out the frame the box will get, so
+// under a window manager that frames it the box sits a title bar's height too high.
+class TCentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box to its text, then places it
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (owner == nullptr || owner->windowHandle() == nullptr || owner->screen() == nullptr) {
+            return;
+        }
+        // Framed as its owner is, by the same window manager, before it is framed itself.
+        const QMargins margins = WholeMargins(owner->windowHandle()->frameMargins());
+        const QRect ownerFrame = owner->geometry().marginsAdded(margins);
+        const QRect frame = CentredOnWorkArea(size().grownBy(margins), ownerFrame.center(),
+                                              owner->screen()->availableGeometry());
+        setGeometry(QRect(ClientCorner(frame, margins), size()));
+    }
+};
+
 // A message box is as narrow as its text and button; a window manager with an icon and three or
 // four buttons in its title bar then leaves no room for the caption and shows none. The box is
 // kept wide enough for the caption beside as many as six title-bar controls.
@@ -180,6 +207,7 @@ TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
     if (QCoreApplication::instance() == nullptr) {
+        ChoosePreferredPlatform();
         if (!DisplayNamed()) {
             EndWithoutDisplay(QStringLiteral("there is no display"));
         }
@@ -255,7 +283,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     if (owner == nullptr) {
         owner = QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : mainForm_;
     }
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    TCentredMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     KeepRoomForCaption(box);
     const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {

@@ -1,7 +1,9 @@
 """The desktop sessions the end-to-end suite runs on, by name. A new session implements
 session.DisplaySession in a module of its own and is added here."""
 
+from .nested import KwinSession, MutterSession
 from .wayland import SwaySession
 from .x11 import XSession
 
-SESSIONS = {session.name: session for session in (XSession, SwaySession)}
+SESSIONS = {session.name: session
+            for session in (XSession, SwaySession, MutterSession, KwinSession)}

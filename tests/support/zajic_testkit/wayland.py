@@ -21,6 +21,14 @@ SCREEN_SIZE = (1280, 1024)  # logical points
 COMPOSITOR_UID = 65534
 
 
+def as_compositor_user(command):
+    """`command` run as the compositor's uid when the tests run as root, else as it is."""
+    if os.geteuid() != 0:
+        return command
+    return ["setpriv", f"--reuid={COMPOSITOR_UID}", f"--regid={COMPOSITOR_UID}",
+            "--clear-groups", *command]
+
+
 @dataclass(frozen=True)
 class SwayWindow(WindowFacts):
     """A toplevel as sway's tree shows it; `handle` is its container id."""
@@ -145,10 +153,7 @@ class SwaySession(DisplaySession):
         self.pressed_behind = None  # window events listened to since a press on an unfocused window
 
     def as_compositor_user(self, command):
-        if os.geteuid() != 0:
-            return command
-        return ["setpriv", f"--reuid={COMPOSITOR_UID}", f"--regid={COMPOSITOR_UID}",
-                "--clear-groups", *command]
+        return as_compositor_user(command)
 
     def compositor_env(self, **extra):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
