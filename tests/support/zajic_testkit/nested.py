@@ -19,6 +19,7 @@ from .processes import COMMAND_TIMEOUT, describe_status, environment_without_des
 from .session import WindowFacts
 from .wayland import COMPOSITOR_UID, as_compositor_user
 from .x11 import XSession, XWindow
+from .xserver import XServer
 
 SCREEN_SIZE = (1280, 800)  # the nested compositor's output, logical points at scale 1
 
@@ -205,10 +206,10 @@ class MutterSession(NestedCompositorSession):
             XAUTHORITY=str(cookie), XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome")
         # mutter manages XWayland's screen once it names itself there as the window manager.
         self.env = env
-        self.wait_for_compositor(
-            lambda: "window id #" in run_command(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                 self.env).stdout,
-            "manage XWayland's screen")
+        # The program's windows are XWayland's: they are read there.
+        self.server = XServer(display, str(cookie))
+        self.wait_for_compositor(lambda: self.root_numbers("_NET_SUPPORTING_WM_CHECK"),
+                                 "manage XWayland's screen")
         self.artifacts.step(f"mutter serves {socket_name} and XWayland at {display}")
         return env
 
@@ -226,7 +227,9 @@ class MutterSession(NestedCompositorSession):
             return MutterWindow(handle=window_id, title="", app_id="", geometry=nowhere,
                                 frame=nowhere, mapped=False, frame_extents=(0, 0, 0, 0),
                                 transient_for=0, min_size=None, max_size=None,
-                                motif_hints=None, states=(), visible_frame=nowhere)
+                                motif_hints=None, states=(), legacy_title=None,
+                                wm_class=None, told_position=False, types=(),
+                                visible_frame=nowhere)
         if window.mapped and window_id not in self.shown:
             if self.title_bar_shown(window):
                 self.shown.add(window_id)
@@ -293,9 +296,8 @@ class MutterSession(NestedCompositorSession):
 
     def offers_maximising(self, window):
         """Whether mutter lets the window be maximised, as it tells pagers and tools."""
-        listing = run_command(["xprop", "-id", hex(window.handle), "_NET_WM_ALLOWED_ACTIONS"],
-                              self.env).stdout
-        return "_NET_WM_ACTION_MAXIMIZE" in listing
+        actions = self.read(self.server.atoms, (), window.handle, "_NET_WM_ALLOWED_ACTIONS")
+        return any(action.startswith("_NET_WM_ACTION_MAXIMIZE") for action in actions)
 
     def minimised(self, window):
         return "_NET_WM_STATE_HIDDEN" in (self.describe(window.handle) or window).states
