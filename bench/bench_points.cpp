@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints, for the response measurement, where the left ear and the chooser's variants are.
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark points of the hare window, and the program brought up for measuring.
 #include "hare_points.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points of the hare window worth measuring, found from the pictures the layers show.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro benchmarks of part picking and of replacing the left ear, on the program's own windows,
 // and in-process times of the start-up's pieces: building the windows, the hare window's first
 // paint, the window icon's sizes.

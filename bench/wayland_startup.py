@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up on Wayland: time from starting a program to its first frame on a compositor, and
 its peak resident memory by then, for the program and for the bare Qt window on the same
 compositor (which gives both a session bus of its own), runs taken in turns. On sway (the

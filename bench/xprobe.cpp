@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures a program under a real X server: exec to first painted frame, peak memory, and the
 // time from a real press or click to its answer on screen.
 #include <X11/Xlib.h>

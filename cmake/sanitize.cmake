@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The optional sanitized build: AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer
 # compiled into every target of ours, for a second run of the whole suite.
 option(ZAJIC_SANITIZE "Build with AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer" OFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 

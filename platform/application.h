@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: brings up the toolkit, owns the program's forms and runs the loop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stock button kinds: the OK kind's caption, check-mark glyph, default role and modal result.
 #include "bit_button.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A push button that can be one of the stock kinds, each with its caption, glyph and result.
 #pragma once
 

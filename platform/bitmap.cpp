@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding, pixel writes and the see-through form of the 24-bit picture type.
 #include "bitmap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours and the 24-bit picture type whose pixels the program reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Translation of Qt mouse events into the program's buttons and shift states.
 #include "controls.h"
 

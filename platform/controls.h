@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names the program uses for event sources, mouse buttons and shift states.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame, title-bar icons, placement and modal showing of forms.
 #include "form.h"
 

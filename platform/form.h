@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The form: a top-level window with a fixed or sizeable frame, chosen title-bar icons, a
 // placement rule, and modal showing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line of text that takes the size of its text, so that no font cuts it off.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal windows brought back on a press or activation of what they block, and dialogs whose
 // window was destroyed from outside ended as if closed.
 #include "modal_keeper.h"

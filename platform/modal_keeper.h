@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the program's modal windows within reach, whatever the window system or another
 // program does to its windows.
 #pragma once

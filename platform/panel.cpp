@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel fills itself with the button-face colour, whatever its window's colour is, and
 // stacks itself above the controls that paint on its parent.
 #include "panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A flat panel in the button-face colour that other controls sit on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Square, see-through icons: sizes made at build time, others scaled from a picture on demand.
 #include "picture_icon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Application icons made from a 24-bit picture whose exact white is see-through.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting, sizing and mouse reporting of the picture layer.
 #include "picture_layer.h"
 

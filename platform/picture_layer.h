@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture layer: shows one 24-bit picture at natural size with exact white left see-through.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse buttons on a screen scaled by a fraction, passed on from the logical pixel they hit.
 #pragma once
 

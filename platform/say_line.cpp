@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one-line messages on stderr, each starting with the program's name.
 #include "say_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session bus made ready before the toolkit's accessibility bridge connects to it.
 #include "session_bus.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A crash of the toolkit's start-up on a vanished X server told in one line, and the toolkit's
 // other start-up messages held back until it is up.
 #include "start_up_guard.h"

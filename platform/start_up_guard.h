@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's start-up held to one line: what it prints is kept until it has come up, and a
 // crash of its X11 plugin on an X server that went away meanwhile is told as the lost display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The causes of a failed start-up, gathered from what Qt's window-system plugins say, and the
 // runtime folder kept from being made.
 #include "start_up_trouble.h"

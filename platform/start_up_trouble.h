@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why the toolkit could not reach a window system at start-up, told in one line, and a start-up
 // that makes no runtime folder.
 #pragma once

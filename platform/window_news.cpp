@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window system says about the program's windows: X11 events decoded once, by one
 // native event filter, and told to whoever listens for the window they concern; and the few X11
 // requests the toolkit makes no call for.

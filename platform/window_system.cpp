@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing the X11 plugin on GNOME's Wayland sessions, where it serves fixed-size windows better.
 #include "window_system.h"
 

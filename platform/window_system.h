@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which of Qt's window-system plugins the program runs on where a desktop's default serves it
 // worse.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Placing a window's frame on a screen's work area, as plain geometry.
 #include "work_area.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hare window's wiring, its left-ear replacement and its part picking.
 #include "Unit1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hare window: nine picture layers, and picking the part under a mouse press.
 #pragma once
 

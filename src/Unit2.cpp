@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The left-ear chooser's wiring and its modal showing.
 #include "Unit2.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The left-ear chooser: three left ears, a click on one puts it into the hare window.
 #pragma once
 

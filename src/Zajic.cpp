@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry point: brings up the application, creates its two windows, runs.
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 24-bit picture type: its BMP decoding gives exactly the pixels Qt's own reader gives, or
 // declines; its copies and moves are independent values.
 #include "bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The left-ear chooser: choosing by click, closing, placement and focus.
 #include "press_outcome.h"
 #include "program_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A minimised modal window comes back, shown and active, when the window it blocks is activated,
 // as a window list or a compositor's click does.
 #include "modal_keeper.h"

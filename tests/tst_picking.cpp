@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Part picking: which part a press names, decided by the pictures' pixels in the table's order.
 #include "hare_coverage.h"
 #include "press_outcome.h"

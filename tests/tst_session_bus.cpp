@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session-bus check made before the toolkit connects: a bus that accepts connections and
 // never answers is told from one that answers and from addresses libdbus gives up on at once.
 #include "session_bus.h"

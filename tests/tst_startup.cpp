@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown: the window order, what is visible, and how the program ends.
 #include "program_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window-system plugin chosen from the desktop session: X11 on GNOME's Wayland sessions with
 // XWayland running, Qt's own choice everywhere else, and the user's QT_QPA_PLATFORM always kept.
 #include "window_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hare window and the chooser as defined: properties, geometry, texts, fonts, painting.
 #include "hare_coverage.h"
 #include "hare_layout.h"

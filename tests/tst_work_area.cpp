@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Placement on a work area as plain geometry: frames centred on screens of every size, kept on
 // them where they would cross an edge, and started at the area's corner where they do not fit.
 #include "work_area.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The licence line each source file carries near its top, the SPDX licence identifier: which
 files carry one and in which comment syntax, where it goes, and whether a file has it. Files
 whose format has no comments, and the pictures, are covered by debian/copyright instead."""

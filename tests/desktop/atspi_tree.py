@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the running program's accessibility tree over AT-SPI, as a screen reader does.
 
 On a virtual display and a session bus of its own, starts the program, finds it on the

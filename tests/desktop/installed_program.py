@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installed programs (with cmake --install, and from the Debian package) run beside the source
 build, each on a private X server: they must draw the source build's first frame, and every file
 the package's program maps must come from the package's dependencies, each of which it must use."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader is told about the picture layers: each is a named picture, and naming
 // them changes nothing of how they take input.
 #include "program_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program on a screen of device pixel ratio 2: the windows scale as one, pictures are
 // enlarged smoothly with their white still see-through, the OK glyph is drawn for the ratio,
 // and a press names the part under the same logical point as at ratio 1.

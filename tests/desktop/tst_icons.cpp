@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application icons: drawn from the head picture at every theme size, square, see-through
 // around the hare and opaque on it; and the same icon on both windows.
 #include "picture_icon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presses on a scaled screen (the ratio comes from QT_SCALE_FACTOR): every device pixel picks
 // the part drawn in the logical pixel that holds it, also where that pixel ends on a fraction,
 // and the chooser's variants react up to their last device pixel.

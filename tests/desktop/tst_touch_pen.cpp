@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Touch and pen on the hare window (the ratio comes from QT_SCALE_FACTOR): a tap or a pen press
 // on a part picks it as a mouse press does, and a tap on the left ear opens the chooser.
 #include "hare_coverage.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real program in bad surroundings: started without a display, losing its display while it
 runs, with a session bus that never answers, and without any font. It must end in one line on
 stderr with a failure code, or come up and keep running."""

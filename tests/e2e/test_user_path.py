@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program used as a person uses it, on every desktop session: real pointer and keyboard
 input, and only what the desktop and the screen show read back. Written once; the session
 fixture runs it on each session of zajic_testkit.sessions."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program under X11 when something outside it goes wrong: a dialog destroyed, minimised
 or unmapped by another client, a window manager that lets the hare window be raised over the
 open chooser or that places windows by hand, monitors of different scale, a session without a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What only an X11 window manager shows of the program's windows: the titles in both title
 properties, the size and decoration hints that leave only a close box, the hare window centred
 on the screen, and the chooser and the message boxes kept over the hare window as modal

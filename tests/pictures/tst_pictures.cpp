@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the hare's committed pictures: reproducible, well formed, cropped, one hare together.
 #include "hare_layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reliability test support: what the program may show and hold at any moment, read from its
 // windows and compared with the built-in pictures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted session, run under valgrind: start, pick every part, open the chooser, swap the
 // ear a hundred times, close.
 #include "press_outcome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A storm of random mouse and keyboard input over both windows, with the program's allowed
 // state checked after every step, and resident memory over many ear swaps.
 #include "program_state.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The licence line on the project's files: every tracked file carries it near its top or is
 one debian/copyright covers, and tools/add-licence-tags puts it where each kind of file keeps
 its comments, without breaking the file and without touching a file twice."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves a rectangle of the X screen as an image file, so that tests and the screenshot tool can
 // read what a user sees without asking the program under test.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding points of the hare window from the pixels of its layers.
 #include "hare_coverage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test toolkit: the hare's layers as the window stacks them, and points of the window found
 // from the pixels of the pictures the layers show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pressing on the hare window and recognising the message box or the chooser that opens.
 #include "press_outcome.h"
 

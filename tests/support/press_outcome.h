@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test toolkit: a press on the hare window and what it brought up, read while it was open.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's facts the Python tests need, taken from its own definitions, as JSON:
 // the layers in picking order, those a press on which opens the chooser, and the desktop
 // entry's id its windows carry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test support: the program's two windows brought up as the entry point does, and modal windows
 // met and closed while they are open.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test toolkit: a finger's tap and a pen's press on a window, entering where the window system's
 // touch and tablet input enters Qt, so that what reaches the controls is Qt's own doing.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What GNOME's and KDE's compositors must show beyond the user path: the chooser and the
 message box centred over the hare window, no window that can be maximised by its title bar or
 the desktop's keys, a minimised chooser that comes back, and an exit that cannot hang however

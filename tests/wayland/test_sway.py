@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What only the Wayland session shows: every window an xdg-shell toplevel of fixed size with
 the desktop entry's app id, drawn in shared memory with nothing said on the terminal, an exit
 that cannot hang however the program was used, and an output of scale 2, where presses are

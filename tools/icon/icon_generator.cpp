@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the application's icons from a picture: the icon theme's square PNGs for each size, or
 // the raw pixels of the sizes the program shows its window icon in, made ahead of its start.
 #include "picture_icon.h"

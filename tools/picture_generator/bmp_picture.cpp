@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes pictures as standard 24-bit uncompressed BMP files.
 #include "bmp_picture.h"
 

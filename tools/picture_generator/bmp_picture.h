@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 24-bit picture in memory and its encoding as an uncompressed Windows bitmap file.
 #pragma once
 

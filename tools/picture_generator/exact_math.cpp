@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sine, cosine and powers computed with a fixed sequence of IEEE operations.
 #include "exact_math.h"
 

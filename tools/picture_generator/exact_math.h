@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numeric helpers built only from + - * / floor and sqrt: the same bits on every machine.
 #pragma once
 

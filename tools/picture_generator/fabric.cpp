@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fabric surface building blocks shared by all parts of the hare.
 #include "fabric.h"
 

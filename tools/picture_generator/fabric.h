@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The building blocks of a sewn fabric surface: stuffing, seams, stitches, weave and folds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Curves and distances for the hare's outlines.
 #include "geometry.h"
 

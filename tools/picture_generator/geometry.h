@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plane geometry of the hare's outlines: points, smooth curves through control points, distances.
 #pragma once
 

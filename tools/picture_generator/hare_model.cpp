@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shapes, fabrics and details of each part of the hare.
 #include "hare_model.h"
 

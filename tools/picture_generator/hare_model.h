@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soft-toy hare described once, in the hare window's coordinates: one model per layer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the hare's twelve pictures into the directory named on the command line.
 #include "bmp_picture.h"
 #include "hare_layout.h"

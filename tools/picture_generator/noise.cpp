@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lattice hash and value noise for the fabric textures.
 #include "noise.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deterministic hash noise: the same seed gives the same texture on every machine.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders a part: relief to normals, soft light from the upper left, shadows of the parts above.
 #include "shading.h"
 

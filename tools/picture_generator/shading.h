@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Light on the toy's surface: what a part tells the renderer, and the renderer of one picture.
 #pragma once
 

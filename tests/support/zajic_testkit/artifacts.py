@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a test run keeps in its folder: the logs of the processes it started, the environment
 they ran with, a time-stamped line for each step, and on failure a report (failure.txt)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Where the tests find the program and its data, and the facts they take from the program's
 own definitions: the window files, and what the build wrote out of the program's code
 (facts.json: the picking order and the desktop entry's id)."""

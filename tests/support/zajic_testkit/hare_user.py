@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a person does with the program in any desktop session, in the program's terms: press a
 part of the hare, open the chooser or a message box, pick an ear, close a window with Return,
 and see what the hare window shows."""

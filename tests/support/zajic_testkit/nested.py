@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """GNOME's and KDE's compositors as desktop sessions: mutter and kwin, each nested in an Xvfb of
 its own, run as an unprivileged user with a runtime folder and a session bus of their own. The
 pointer and the keys go through XTest into that Xvfb and so through the compositor, as a user's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program's pictures and windows as its own files declare them: rectangles, 24-bit images
 (BMP and PPM in, PNG out), the window files' controls in stacking order, the hare they compose,
 and a finder of points covered by exactly the parts asked for."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Processes the tests start: bounded waits, ending a process with what it started, saying
 how a process stands, and an environment that leads nowhere near the developer's desktop."""
 

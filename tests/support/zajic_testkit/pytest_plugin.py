@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The end-to-end tests' pytest plugin (`pytest -p zajic_testkit.pytest_plugin`): one
 parametrised session fixture that runs a suite on every desktop session (or those named by
 `--session`), a folder of artifacts for each test, and a failure recorded in every open session

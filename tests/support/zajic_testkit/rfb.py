@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The input half of an RFB 3.8 client (RFC 6143) on a local socket: a virtual pointer and
 keyboard for a desktop served over VNC."""
 

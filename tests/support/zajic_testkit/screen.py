@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The one screen comparison: grab a rectangle of the screen until it shows the picture
 expected, and otherwise keep the expected picture and a difference picture beside the grab and
 fail saying how many pixels differ and where."""

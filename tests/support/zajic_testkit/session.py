@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The one display-session interface every window system the tests run on implements: start a
 private desktop session and the program in it, find the program's windows and their facts,
 press, release and move the pointer at logical points of a window, type keys, ask a window to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The desktop sessions the end-to-end suite runs on, by name. A new session implements
 session.DisplaySession in a module of its own and is added here."""
 

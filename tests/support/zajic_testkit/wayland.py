@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A Wayland desktop session: a headless sway with its own runtime folder (as an unprivileged
 user when run as root, which sway refuses), wayvnc on it for a virtual pointer and keyboard, a
 session bus, and the program as a native Wayland client; the windows read from sway's tree and

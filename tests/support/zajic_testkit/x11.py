@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An X11 desktop session: Xvfb on a display of its own with a cookie, split into monitors when
 asked, openbox (or twm) managing it, a session bus, the windows read from the X server as data,
 input through XTest (xdotool) and the screen read by the program's own grabber."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An X server read as data over a connection of the tests' own (python-xlib): properties as
 numbers, atom names and text, the size hints, where a window lies on the screen and whether it
 is viewable, and the window tree. Nothing here knows of window managers or of the program."""

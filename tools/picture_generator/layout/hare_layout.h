@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each picture of the hare lies in the hare window; shared by the generator and its test.
 #pragma once
 
