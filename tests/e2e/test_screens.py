@@ -5,7 +5,6 @@ the message box under the window manager."""
 
 import math
 import os
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -15,7 +14,7 @@ import pytest
 from zajic_testkit.facts import MESSAGE_TITLE, PROGRAM
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.pictures import Rect
-from zajic_testkit.processes import COMMAND_TIMEOUT, environment_without_desktop, poll
+from zajic_testkit.processes import COMMAND_TIMEOUT, poll, start_without_window
 from zajic_testkit.x11 import Monitor
 
 SESSION_NAMES = ["x11"]
@@ -333,25 +332,13 @@ class TestScaledScreen:
                             f"ratio {ratio}: device pixel {device} in logical {pixel} {where}")
 
 
-def start_without_window(**extra):
-    """The program started where it can open no window: its one line, after checking that it
-    ended with exit code 1 having said only that."""
-    done = subprocess.run([PROGRAM], env=environment_without_desktop(**extra),
-                          capture_output=True, text=True, timeout=COMMAND_TIMEOUT,
-                          stdin=subprocess.DEVNULL)
-    lines = (done.stdout + done.stderr).splitlines()
-    assert (done.returncode, len(lines)) == (1, 1), \
-        f"expected exit code 1 and one line; saw {done.returncode}, {lines}"
-    return lines[0]
-
-
 def test_no_display_is_said_with_advice_for_an_installed_program():
-    line = start_without_window()
+    line = start_without_window(PROGRAM)
     assert "no display" in line
     assert "./run" not in line, "advice only a source tree can follow"
 
 
 def test_an_unknown_window_system_plugin_is_named_not_called_no_display():
-    line = start_without_window(QT_QPA_PLATFORM="bogus", DISPLAY=":0")
+    line = start_without_window(PROGRAM, QT_QPA_PLATFORM="bogus", DISPLAY=":0")
     assert '"bogus"' in line
     assert "display" not in line.lower()

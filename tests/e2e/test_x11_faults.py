@@ -18,7 +18,7 @@ import pytest
 from zajic_testkit.facts import MESSAGE_TITLE, PROGRAM
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.pictures import Rect
-from zajic_testkit.processes import COMMAND_TIMEOUT, environment_without_desktop, poll
+from zajic_testkit.processes import COMMAND_TIMEOUT, poll, start_without_window
 from zajic_testkit.x11 import Monitor
 
 SESSION_NAMES = ["x11"]
@@ -172,17 +172,6 @@ def test_no_runtime_folder_is_made_and_no_warning_printed(open_session, windows,
 
 # -- start-up lines -----------------------------------------------------------------------------
 
-def start_without_window(program=PROGRAM, **extra):
-    """The program started where it can open no window: its one line, after checking that it
-    ended with exit code 1 having said only that."""
-    done = subprocess.run([str(program)], env=environment_without_desktop(**extra),
-                          capture_output=True, text=True, timeout=COMMAND_TIMEOUT,
-                          stdin=subprocess.DEVNULL)
-    lines = (done.stdout + done.stderr).splitlines()
-    assert (done.returncode, len(lines)) == (1, 1), \
-        f"expected exit code 1 and one line; saw {done.returncode}, {lines}"
-    return lines[0]
-
 
 @pytest.fixture
 def runtime_folder():
@@ -219,7 +208,7 @@ def test_a_wayland_session_without_the_wayland_plugin_names_the_missing_plugin(r
 @pytest.mark.parametrize("asked", ("wayland", "Wayland"))
 def test_wayland_asked_for_without_a_display_name_says_which_name_is_missing(asked,
                                                                              runtime_folder):
-    line = start_without_window(QT_QPA_PLATFORM=asked, DISPLAY=":0",
+    line = start_without_window(PROGRAM, QT_QPA_PLATFORM=asked, DISPLAY=":0",
                                 XDG_RUNTIME_DIR=runtime_folder)
     assert "WAYLAND_DISPLAY is not set" in line, line
     assert "at ." not in line, "an empty display name"
@@ -227,14 +216,14 @@ def test_wayland_asked_for_without_a_display_name_says_which_name_is_missing(ask
 
 def test_wayland_without_a_runtime_folder_says_so_and_makes_none():
     with tempfile.TemporaryDirectory(prefix="zajic-tmp-") as temporary:
-        line = start_without_window(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="wayland-0",
+        line = start_without_window(PROGRAM, QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="wayland-0",
                                     TMPDIR=temporary)
         assert os.listdir(temporary) == [], "made in the temporary folder"
     assert "XDG_RUNTIME_DIR is not set" in line, line
 
 
 def test_a_failing_plugin_is_named_with_its_reason():
-    line = start_without_window(QT_QPA_PLATFORM="eglfs")
+    line = start_without_window(PROGRAM, QT_QPA_PLATFORM="eglfs")
     reason = line.partition('"eglfs" failed: ')[2]
     assert reason.strip(" ."), f"no reason given: {line!r}"
 

@@ -66,3 +66,14 @@ def describe_status(process):
         return f"pid {process.pid}: killed by signal {-code}"
     return f"pid {process.pid}: ended with exit code {code}"
 
+
+def start_without_window(program, **extra):
+    """`program` started where it can open no window, with `extra` in its environment: its one
+    line, after checking that it ended with exit code 1 having said only that."""
+    done = subprocess.run([str(program)], env=environment_without_desktop(**extra),
+                          capture_output=True, text=True, timeout=COMMAND_TIMEOUT,
+                          stdin=subprocess.DEVNULL)
+    lines = (done.stdout + done.stderr).splitlines()
+    assert (done.returncode, len(lines)) == (1, 1), \
+        f"expected exit code 1 and one line; saw {done.returncode}, {lines}"
+    return lines[0]
