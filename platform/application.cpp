@@ -20,19 +20,27 @@
 #include <QWindow>
 #include <QtGlobal>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 TApplication Application;
 
 namespace {
 
+// Ends a start-up that cannot go on. This may run inside Qt's own start-up (from its fatal
+// message), with the window-system plugin half made: exit() would run clean-up over it, and
+// what the plugin holds (an X connection it gave up on) is left to the process's end.
+[[noreturn]] void EndStartUp() {
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
 [[noreturn]] void EndWithoutDisplay(const QString& reason) {
     SayLine(QStringLiteral("cannot open its window: %1. %2")
                 .arg(reason, QString::fromUtf8(ProgramIdentity.noDisplayAdvice)));
-    std::exit(EXIT_FAILURE);
+    EndStartUp();
 }
 
 // Qt's fatal message says only that no plugin could be initialised, whatever the cause; the
@@ -43,7 +51,7 @@ namespace {
         EndWithoutDisplay(failure.causes);
     }
     SayLine(QStringLiteral("cannot start: %1.").arg(failure.causes));
-    std::exit(EXIT_FAILURE);
+    EndStartUp();
 }
 
 [[noreturn]] void EndWithDisplayLost();
@@ -117,11 +125,10 @@ bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QStrin
 
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    // The X11 plugin complains of the requests that fail once the server has gone, before it
-    // says that the connection broke.
-    const bool fromXcb =
-        context.category != nullptr && std::strncmp(context.category, "qt.qpa.xcb", 10) == 0;
-    if (SaysDisplayLost(message) || (fromXcb && X11ConnectionBroken())) {
+    // Once the X server has gone, the X11 plugin complains of what it cannot do any more (the
+    // requests that fail, a window icon too large for a connection that takes no requests)
+    // before it says that the connection broke: the one thing to say is that the display is lost.
+    if (SaysDisplayLost(message) || X11ConnectionBroken()) {
         EndWithDisplayLost();
     }
     // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
@@ -216,6 +223,9 @@ void TApplication::Initialize() {
         KeepRuntimeFolderUnwritten();
         PrepareSessionBus(std::chrono::seconds(5));
         PreferSharedMemoryBuffers();
+        // A write to a display server that has just gone must fail, so that the loss is seen
+        // and told, not end the process silently by the signal for a broken socket.
+        std::signal(SIGPIPE, SIG_IGN);
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
