@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -16,6 +17,10 @@ QAccessibleInterface* PictureLayerAccessible(const QString& className, QObject* 
         return nullptr;
     }
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
+bool IsWholeRatio(qreal ratio) {
+    return ratio == std::round(ratio);
 }
 
 } // namespace
@@ -64,8 +69,10 @@ void TPictureLayer::DecodePending() const {
 
 void TPictureLayer::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    // On a scaled screen the picture is enlarged; smooth it rather than show blocks.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatioF() != 1.0);
+    // At a whole ratio every picture pixel becomes an even block of its own colour, as crisp as
+    // the picture itself; at a fractional one the blocks would be of uneven sizes, so the
+    // picture is enlarged smoothly there.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !IsWholeRatio(devicePixelRatioF()));
     painter.drawImage(QPoint(0, 0), Bitmap().SeeThroughImage());
 }
 

@@ -8,7 +8,9 @@
 #include <QWidget>
 
 // Paints its picture at its top-left corner and leaves every pixel of exactly 0xFFFFFF
-// unpainted, so the layers below show through. Its size follows its picture. It reports a
+// unpainted, so the layers below show through. On a screen of whole device pixel ratio k each
+// picture pixel is painted as a k × k block; at a fractional ratio the picture is enlarged
+// smoothly. Its size follows its picture. It reports a
 // press of any mouse button as OnMouseDown, with the position relative to the layer, and a
 // primary-button click anywhere in its rectangle as OnClick.
 class TPictureLayer : public QWidget {

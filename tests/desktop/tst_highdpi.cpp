@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program on a screen of device pixel ratio 2: the windows scale as one, pictures are
-// enlarged smoothly with their white still see-through, the OK glyph is drawn for the ratio,
-// and a press names the part under the same logical point as at ratio 1.
+// doubled pixel for pixel with their white still see-through (and enlarged smoothly at a
+// fractional ratio), the OK glyph is drawn for the ratio, and a press names the part under the
+// same logical point as at ratio 1.
+#include "composed_pictures.h"
 #include "hare_coverage.h"
 #include "press_outcome.h"
 #include "program_session.h"
 
 #include <QAbstractButton>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -58,7 +63,9 @@ private slots:
     void windowsScaleAsOne();
     void pressNamesThePartAtTheLogicalPoint_data();
     void pressNamesThePartAtTheLogicalPoint();
-    void picturesAreEnlargedSmoothlyWithoutHalo();
+    void windowsShowTheirPicturesDoubled_data();
+    void windowsShowTheirPicturesDoubled();
+    void picturesFollowTheRatio();
     void okGlyphIsDrawnForTheRatio();
 
 private:
@@ -107,8 +114,30 @@ void HighDpiTest::pressNamesThePartAtTheLogicalPoint() {
     QCOMPARE(PressOnHare(*point).Name(), ExpectedName(picked));
 }
 
-void HighDpiTest::picturesAreEnlargedSmoothlyWithoutHalo() {
-    // A red square in a white frame, shown over blue, on the doubled screen.
+void HighDpiTest::windowsShowTheirPicturesDoubled_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("hare window") << "hare";
+    QTest::newRow("chooser") << "chooser";
+}
+
+void HighDpiTest::windowsShowTheirPicturesDoubled() {
+    QFETCH(QString, window);
+    QVERIFY(session_->Exposed());
+    QWidget* form = window == "hare" ? static_cast<QWidget*>(frmMainProgram)
+                                     : static_cast<QWidget*>(frmVyberUsi);
+    const ComposedPictures composed = ComposePictures(*form);
+    QList<QRect> excluded;
+    for (const QRect& other : composed.notPictures) {
+        excluded << QRect(other.topLeft() * 2, other.size() * 2);
+    }
+    const QString difference =
+        FirstDifference(form->grab().toImage(), Doubled(composed.picture), excluded);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void HighDpiTest::picturesFollowTheRatio() {
+    // A red square in a white frame, shown over blue: the frame must vanish, and the square
+    // must be doubled exactly at a whole ratio and enlarged smoothly at a fractional one.
     QWidget below;
     below.setAutoFillBackground(true);
     QPalette palette = below.palette();
@@ -117,22 +146,29 @@ void HighDpiTest::picturesAreEnlargedSmoothlyWithoutHalo() {
     below.resize(8, 8);
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::white);
+    QImage expected(8, 8, QImage::Format_RGB32);
+    expected.fill(Qt::blue);
     for (int y = 2; y < 6; ++y) {
         for (int x = 2; x < 6; ++x) {
             picture.setPixel(x, y, qRgb(255, 0, 0));
+            expected.setPixel(x, y, qRgb(255, 0, 0));
         }
     }
     auto* layer = new TPictureLayer(&below);
     layer->SetBitmap(TBitmap(picture));
     below.show();
     QVERIFY(QTest::qWaitForWindowExposed(&below));
+    const qreal ratio = below.devicePixelRatioF();
     const QImage shot = below.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shot.size(), QSize(16, 16));
+    QCOMPARE(shot.size(), QSize(qCeil(8 * ratio), qCeil(8 * ratio)));
     const Blend blend = BlendOver(shot, Qt::red, Qt::blue);
     QCOMPARE(blend.whiteBleeds, 0);
-    QVERIFY2(blend.mixed > 0, "the enlarged edge is blocky: no pixel blends red into blue");
-    QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::blue));
-    QCOMPARE(shot.pixelColor(8, 8), QColor(Qt::red));
+    if (ratio == std::round(ratio)) {
+        const QString difference = FirstDifference(shot, Doubled(expected, int(ratio)));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    } else {
+        QVERIFY2(blend.mixed > 0, "the enlarged edge is blocky: no pixel blends red into blue");
+    }
 }
 
 void HighDpiTest::okGlyphIsDrawnForTheRatio() {

@@ -318,6 +318,9 @@ class TestScaledScreen:
                 hare_window = user.start({"QT_SCALE_FACTOR": str(ratio)})
                 assert abs(hare_window.geometry.width - windows.main.size[0] * ratio) <= 1, \
                     "the window is not scaled"
+                if ratio == int(ratio):
+                    # At a whole ratio every picture pixel is a block of its colour.
+                    user.expect_hare(user.hare, f"hare-at-ratio-{ratio}", factor=int(ratio))
                 for part, step in self.EDGES:
                     edge = self.edge_pixel(user.hare, part, step, ratio)
                     beyond = (edge[0] + step[0], edge[1] + step[1])

@@ -9,7 +9,9 @@ from pathlib import Path
 import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE, program_facts
+from zajic_testkit.pictures import Rect, opaque_differences
 from zajic_testkit.processes import stop
+from zajic_testkit.screen import doubled, expect_screen
 
 SESSION_NAMES = ["sway"]
 CLOSE_ROUND_TIMEOUT = 5  # seconds from a close request to the end of the process, each round
@@ -69,12 +71,12 @@ class TestScale2:
     def session_options(self):
         return {"scale": 2}
 
-    def test_windows_twice_the_size_picked_at_logical_points_without_a_white_halo(self, user):
+    def test_windows_twice_the_size_with_pictures_doubled_picked_at_logical_points(self, user):
         windows = user.windows
         assert (user.hare_window.geometry.width, user.hare_window.geometry.height) == \
             windows.main.size, "logical size of the hare window"
-        # Every device pixel is its logical pixel's: the pictures' edges meet what lies below
-        # them with no pale fringe from the white key.
+        # Each picture pixel is a 2 × 2 block of its colour, the hare's and the chooser's: the
+        # pictures as crisp as at scale 1, with no pale fringe from the white key.
         user.expect_hare(user.hare, "hare-at-2x")
         box = user.open_message_box("prava_ruka")
         assert user.over_hare(box), f"message box at {box.geometry}"
@@ -85,6 +87,12 @@ class TestScale2:
         assert (seen.width, seen.height) == (windows.chooser.size[0] * 2,
                                              windows.chooser.size[1] * 2), \
             "the chooser's device pixels"
+        for number in (1, 2, 3):
+            variant = windows.variant(number)
+            rect = Rect(chooser.geometry.x + variant.rect.x, chooser.geometry.y + variant.rect.y,
+                        variant.picture.width, variant.picture.height)
+            expect_screen(user.session, rect, doubled(variant.picture), f"variant-{number}-at-2x",
+                          compare=opaque_differences)
         user.click_variant(chooser, 3)
         user.expect_hare(user.wearing(3), "ear-3-at-2x", covered=[user.covered_by(chooser)])
         user.close_with_return("the chooser")

@@ -74,10 +74,11 @@ class HareUser:
         """The part of the hare window's client area `window` covers, in client points."""
         return self.hare_window.in_client(window.frame)
 
-    def expect_hare(self, hare, name, covered=(), region=None, timeout=REPAINT_TIMEOUT):
+    def expect_hare(self, hare, name, covered=(), region=None, timeout=REPAINT_TIMEOUT,
+                    factor=None):
         """The hare window shows `hare` within `timeout` seconds (see screen.expect_hare)."""
         return expect_hare(self.session, self.hare_window, self.windows, hare, name, covered,
-                           region, timeout)
+                           region, timeout, factor)
 
     def close_and_expect_exit(self, what, timeout=EXIT_TIMEOUT):
         """A close request to the program's first window; the program must end with exit code

@@ -120,6 +120,12 @@ def differences(seen, expected, excluded=()):
             and not any(r.contains(x, y) for r in excluded)]
 
 
+def opaque_differences(seen, expected, excluded=()):
+    """The pixels where `seen` differs from `expected`'s pixels that are not exact white: a
+    picture compared where it shows, whatever its see-through part lets through."""
+    return [wrong for wrong in differences(seen, expected, excluded) if wrong[3] != WHITE]
+
+
 def difference_image(seen, expected, excluded=()):
     """Black where equal, red where different, grey where excluded: shows a failure at a glance."""
     image = Image(expected.width, expected.height, [0] * (expected.width * expected.height))

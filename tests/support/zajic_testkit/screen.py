@@ -3,7 +3,7 @@
 expected, and otherwise keep the expected picture and a difference picture beside the grab and
 fail saying how many pixels differ and where."""
 
-from .pictures import Image, Rect, WHITE, difference_image, differences
+from .pictures import Image, Rect, difference_image, differences
 from .processes import poll
 
 REPAINT_TIMEOUT = 5  # seconds for a change to reach the screen
@@ -41,91 +41,38 @@ def expect_screen(session, rect, expected, name, excluded=(), timeout=REPAINT_TI
 
 
 def expect_hare(session, window, windows, hare, name, covered=(), region=None,
-                timeout=REPAINT_TIMEOUT):
-    """The hare window `window` shows `hare`'s pictures composed over white: pixel for pixel at
-    scale 1; at a higher scale enlarged to the window's device pixels with no white halo. Left
-    out: the controls that are no pictures, and the client rectangles `covered` by other
-    windows; `region` (client points) narrows the comparison to part of the window."""
-    factor = session.scale
+                timeout=REPAINT_TIMEOUT, factor=None):
+    """The hare window `window` shows `hare`'s pictures composed over white, each picture pixel
+    a `factor` × `factor` block of device pixels, pixel for pixel (`factor` is the session's
+    scale unless the program draws at another whole ratio on it, as with QT_SCALE_FACTOR=2 on
+    a screen of scale 1). Left out: the controls that are no pictures, and the client
+    rectangles `covered` by other windows; `region` (client points) narrows the comparison to
+    part of the window."""
+    factor = session.scale if factor is None else factor
     composed = hare.composition()
     excluded = [scaled(r, factor) for r in (*windows.not_pictures(), *covered)]
     rect = window.geometry
     if region is not None:
+        if factor != session.scale:
+            raise ValueError("a region is in the session's points: compare it at its scale")
         composed = composed.crop(region)
         excluded = [r.moved(-region.x * factor, -region.y * factor) for r in excluded]
         rect = region.moved(rect.x, rect.y)
-    if factor == 1:
-        return expect_screen(session, rect, composed, name, excluded, timeout)
-    if region is not None:
-        raise ValueError("a region of a scaled hare window is not compared")
-    return expect_screen(session, rect, upscaled(composed, factor), name, excluded, timeout,
-                         compare=lambda seen, _, left_out: white_bleeds(seen, hare, factor,
-                                                                       left_out))
+    return expect_screen(session, rect, doubled(composed, factor), name, excluded, timeout)
 
 
 def scaled(rect, factor):
     return Rect(rect.x * factor, rect.y * factor, rect.width * factor, rect.height * factor)
 
 
-def upscaled(image, factor):
-    """Each pixel as a factor × factor block: what a 1× picture becomes on a denser screen."""
+def doubled(image, factor=2):
+    """Each pixel as a `factor` × `factor` block of its colour: what the program makes of a 1×
+    picture on a screen of whole device pixel ratio `factor` (1 gives the picture itself)."""
+    if factor == 1:
+        return image
     pixels = []
     for y in range(image.height):
         row = [p for p in image.pixels[y * image.width:(y + 1) * image.width]
                for _ in range(factor)]
         pixels.extend(row * factor)
     return Image(image.width * factor, image.height * factor, pixels)
-
-
-def brightest_around(hare):
-    """For each logical pixel of the hare window and each channel, the brightest value any
-    picture (hidden parts of lower ones included) or the composition has in the 3 × 3 pixels
-    around it."""
-    width, height = hare.window.size
-    composed = hare.composition()
-    brightest = [bytearray(width * height) for _ in range(3)]  # per channel, per pixel
-    sources = [(composed, Rect(0, 0, width, height))] + [
-        (layer.picture, layer.rect) for layer in hare.layers.values()]
-    for picture, rect in sources:
-        for y in range(picture.height):
-            for x in range(picture.width):
-                value = picture.pixel(x, y)
-                if value == WHITE and picture is not composed:
-                    continue
-                index = (rect.y + y) * width + rect.x + x
-                for channel, shift in enumerate((16, 8, 0)):
-                    brightest[channel][index] = max(brightest[channel][index],
-                                                    (value >> shift) & 0xFF)
-    for channel in brightest:  # the brightest of the 3 × 3 neighbours: rows, then columns
-        rows = bytearray(channel)
-        for y in range(height):
-            for x in range(width):
-                i = y * width + x
-                rows[i] = max(channel[i - 1] if x > 0 else 0, channel[i],
-                              channel[i + 1] if x + 1 < width else 0)
-        for y in range(height):
-            for x in range(width):
-                i = y * width + x
-                channel[i] = max(rows[i - width] if y > 0 else 0, rows[i],
-                                 rows[i + width] if y + 1 < height else 0)
-    return brightest
-
-
-def white_bleeds(seen, hare, factor, excluded, tolerance=2):
-    """The device pixels of `seen` (the hare enlarged by `factor`) lighter in every channel
-    than every picture's pixels in the 3 × 3 logical pixels around theirs: white spilled from a
-    see-through part. Smooth enlarging blends only colours that are there, hidden ones of the
-    pictures below included."""
-    width = hare.window.size[0]
-    composed = hare.composition()
-    brightest = brightest_around(hare)
-    wrong = []
-    for y in range(seen.height):
-        for x in range(seen.width):
-            value = seen.pixel(x, y)
-            i = (y // factor) * width + x // factor
-            if all(((value >> shift) & 0xFF) > brightest[c][i] + tolerance
-                   for c, shift in enumerate((16, 8, 0))) \
-                    and not any(r.contains(x, y) for r in excluded):
-                wrong.append((x, y, value, composed.pixel(x // factor, y // factor)))
-    return wrong
