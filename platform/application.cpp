@@ -22,7 +22,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 TApplication Application;
@@ -117,11 +116,10 @@ bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QStrin
 
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    // The X11 plugin complains of the requests that fail once the server has gone, before it
-    // says that the connection broke.
-    const bool fromXcb =
-        context.category != nullptr && std::strncmp(context.category, "qt.qpa.xcb", 10) == 0;
-    if (SaysDisplayLost(message) || (fromXcb && X11ConnectionBroken())) {
+    // Once the server has gone, the X11 plugin and its keyboard and icon code warn of each
+    // request that fails before the plugin says that the connection broke: any word at all
+    // then means only that the display is lost.
+    if (SaysDisplayLost(message) || X11ConnectionBroken()) {
         EndWithDisplayLost();
     }
     // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
@@ -219,11 +217,9 @@ void TApplication::Initialize() {
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
-        {
-            const TStartUpCrashGuard crashGuard(QString::fromUtf8(ProgramIdentity.name) +
-                                                QLatin1Char(' ') + kDisplayLost);
-            ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
-        }
+        crashGuard_ = std::make_unique<TStartUpCrashGuard>(QString::fromUtf8(ProgramIdentity.name) +
+                                                           QLatin1Char(' ') + kDisplayLost);
+        ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
         qInstallMessageHandler(RunningMessageHandler);
         heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
