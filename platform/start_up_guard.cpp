@@ -78,7 +78,7 @@ bool Answers(const sockaddr_un& address, socklen_t length) {
     return answered;
 }
 
-void OnCrash(int number) {
+void OnCrash(int number, siginfo_t* info, void* /*context*/) {
     const bool serverGone = localDisplay && !Answers(abstractAddress, abstractLength) &&
                             !Answers(pathAddress, static_cast<socklen_t>(sizeof(pathAddress)));
     if (serverGone) {
@@ -86,9 +86,18 @@ void OnCrash(int number) {
             ::write(STDERR_FILENO, lostDisplayLine.data(), lostDisplayLine.size());
         ::_exit(1);
     }
-    // A crash of its own: as if the guard were not there.
-    std::signal(number, SIG_DFL);
-    std::raise(number);
+    // A crash of its own: as if the guard were not there. The handler before it (the default,
+    // or a sanitizer's) takes the fault again when the faulting instruction runs once more, and
+    // a signal raised again.
+    for (size_t i = 0; i < kCrashSignals.size(); ++i) {
+        if (kCrashSignals[i] == number) {
+            sigaction(number, &previousActions[i], nullptr);
+        }
+    }
+    const bool sent = info == nullptr || info->si_code <= 0; // by kill() or raise(), no fault
+    if (number == SIGPIPE || sent) {
+        std::raise(number);
+    }
 }
 
 // Xlib's word that the connection broke. The X11 plugin installs a handler of its own once its
@@ -106,9 +115,9 @@ TStartUpCrashGuard::TStartUpCrashGuard(const QString& line) {
     lostDisplayLine = line.toStdString() + '\n';
     PrepareAddresses();
     struct sigaction action {};
-    action.sa_handler = OnCrash;
+    action.sa_sigaction = OnCrash;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_SIGINFO;
     for (size_t i = 0; i < kCrashSignals.size(); ++i) {
         sigaction(kCrashSignals[i], &action, &previousActions[i]);
     }
