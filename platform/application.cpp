@@ -125,9 +125,9 @@ bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QStrin
 
 void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    // Once the X server has gone, the X11 plugin complains of what it cannot do any more (the
-    // requests that fail, a window icon too large for a connection that takes no requests)
-    // before it says that the connection broke: the one thing to say is that the display is lost.
+    // Once the server has gone, the X11 plugin and its keyboard and icon code warn of each
+    // request that fails before the plugin says that the connection broke: any word at all
+    // then means only that the display is lost.
     if (SaysDisplayLost(message) || X11ConnectionBroken()) {
         EndWithDisplayLost();
     }
@@ -229,11 +229,9 @@ void TApplication::Initialize() {
         toolkitName = ProgramIdentity.commandName;
         toolkitArgv = {toolkitName.data(), nullptr};
         previousHandler = qInstallMessageHandler(StartUpMessageHandler);
-        {
-            const TStartUpCrashGuard crashGuard(QString::fromUtf8(ProgramIdentity.name) +
-                                                QLatin1Char(' ') + kDisplayLost);
-            ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
-        }
+        crashGuard_ = std::make_unique<TStartUpCrashGuard>(QString::fromUtf8(ProgramIdentity.name) +
+                                                           QLatin1Char(' ') + kDisplayLost);
+        ownedToolkit_ = std::make_unique<QApplication>(toolkitArgc, toolkitArgv.data());
         qInstallMessageHandler(RunningMessageHandler);
         heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);

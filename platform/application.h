@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class TStartUpCrashGuard;
+
 class QApplication;
 
 // What the program tells the platform about itself; the platform has no name of its own.
@@ -65,6 +67,9 @@ private:
 
     void Adopt(std::unique_ptr<TForm> form, std::function<void()> forgetReference);
 
+    // Made before the toolkit and kept until after it, as long as the X11 plugin can reach
+    // into a connection whose server has gone.
+    std::unique_ptr<TStartUpCrashGuard> crashGuard_;
     std::unique_ptr<QApplication> ownedToolkit_;
     std::vector<OwnedForm> forms_;
     TForm* mainForm_ = nullptr;

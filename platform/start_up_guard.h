@@ -9,9 +9,11 @@
 #include <vector>
 
 // While it lives: the X11 plugin reaches into a connection whose server has just gone away and
-// can crash doing so (Qt 6.4, an X server ended within the first 30 ms); such a crash ends the
+// can crash doing so (Qt 6.4, an X server ended within the first 30 ms, or while the first
+// windows are made; or a write on the broken connection raises SIGPIPE); such a crash ends the
 // process with `lostDisplayLine` and exit code 1 when no X server answers at DISPLAY any more.
-// Any other crash goes on as a crash.
+// Any other crash goes on as a crash. Xlib's report of a connection broken while the plugin
+// still opens its display ends the process the same way.
 class TStartUpCrashGuard {
 public:
     explicit TStartUpCrashGuard(const QString& lostDisplayLine);

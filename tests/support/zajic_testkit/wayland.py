@@ -37,6 +37,7 @@ class SwayWindow(WindowFacts):
     pid: int
     focused: bool
     floating: bool
+    urgent: bool
 
 
 class WindowEvents:
@@ -271,7 +272,8 @@ class SwaySession(DisplaySession):
                     app_id=node.get("app_id") or "", geometry=client,
                     frame=Rect(rect["x"], rect["y"], rect["width"], rect["height"]),
                     mapped=bool(node.get("visible", True)), shell=node.get("shell") or "",
-                    pid=node["pid"], focused=bool(node.get("focused")), floating=floating))
+                    pid=node["pid"], focused=bool(node.get("focused")), floating=floating,
+                    urgent=bool(node.get("urgent"))))
             for child in node.get("nodes", []):
                 visit(child, floating)
             for child in node.get("floating_nodes", []):
