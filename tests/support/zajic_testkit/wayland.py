@@ -263,7 +263,10 @@ class SwaySession(DisplaySession):
         found = []
 
         def visit(node, floating):
-            if node.get("type") in ("con", "floating_con") and node.get("pid") is not None:
+            # Only the running program's: one started after another has ended may show its
+            # window while sway still lists the old one.
+            if node.get("type") in ("con", "floating_con") and node.get("pid") is not None \
+                    and (self.program is None or node["pid"] == self.program.pid):
                 rect, inner = node["rect"], node["window_rect"]
                 client = Rect(rect["x"] + inner["x"], rect["y"] + inner["y"],
                               inner["width"], inner["height"])

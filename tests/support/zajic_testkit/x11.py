@@ -197,7 +197,21 @@ class XSession(DisplaySession):
             # The tree lists them by stacking; a client's ids grow as it makes windows.
             ids = sorted(int(w, 16) for w, _, state in self.top_level_windows()
                          if state == "IsViewable")
-        return [w for w in (self.describe(i) for i in ids) if w is not None]
+        return [w for w in (self.describe(i) for i in ids if self.of_the_program(i))
+                if w is not None]
+
+    def of_the_program(self, window_id):
+        """Whether the window is the running program's, by the process id it names: a program
+        started after another has ended may show its window while the old one is still
+        listed. A window whose process cannot be read any more is kept, as the window manager
+        keeps it until it lets it go."""
+        if self.program is None:
+            return True
+        try:
+            pid = self.read(self.server.numbers, None, window_id, "_NET_WM_PID")
+        except WindowGone:
+            return True
+        return pid is None or pid[0] == self.program.pid
 
     def describe(self, window_id):
         """The window's facts, or None when it went while being read."""
