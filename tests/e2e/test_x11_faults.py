@@ -240,7 +240,7 @@ def test_an_x_server_killed_as_the_program_starts_is_not_blamed_on_the_plugin(op
                       window_manager=False) as session:
         session.launch_program()
         time.sleep(delay_ms / 1000)
-        session.xvfb.send_signal(signal.SIGKILL)
+        session.end_server(signal.SIGKILL)
         code = session.wait_for_exit(COMMAND_TIMEOUT)
         errors = session.program_output()[1].splitlines()
         assert (code, len(errors)) == (1, 1), \

@@ -4,6 +4,7 @@ asked, openbox (or twm) managing it, a session bus, the windows read from the X 
 input through XTest (xdotool) and the screen read by the program's own grabber."""
 
 import os
+import signal
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -71,6 +72,7 @@ class XSession(DisplaySession):
         self.screen_rect = Rect(0, 0, *screen)
         self.monitors = tuple(monitors)
         self.xvfb = self.wm = self.server = None
+        self.held_lock = False  # the display's lock, held once its server was ended
         self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
@@ -370,16 +372,34 @@ class XSession(DisplaySession):
         self.xdotool("windowclose", hex(window.handle))
 
     def end_server(self, signal_number):
-        """Ends the X server under the program, as a display that goes away."""
+        """Ends the X server under the program, as a display that goes away, and keeps its
+        display number from other servers for as long as the session lasts: the display stays
+        gone, instead of another test's server answering there with another cookie."""
         self.artifacts.step(f"sending signal {signal_number} to Xvfb")
         self.xvfb.send_signal(signal_number)
+        # Until it is reaped, a killed server's lock still names a live process: taking the
+        # lock over now leaves no moment in which the number is free.
+        if signal_number == signal.SIGKILL:
+            self.hold_display_lock()
         self.xvfb.wait(timeout=COMMAND_TIMEOUT)
+        self.hold_display_lock()
+
+    def display_lock(self):
+        return Path(f"/tmp/.X{self.display.lstrip(':')}-lock")
+
+    def hold_display_lock(self):
+        """The display's lock file naming this process, as an X server's names its own."""
+        self.display_lock().write_text(f"{os.getpid():10d}\n", encoding="ascii")
+        self.held_lock = True
 
     def stop(self):
         if self.server is not None:
             self.server.close()
             self.server = None
         super().stop()
+        if self.held_lock:
+            self.display_lock().unlink(missing_ok=True)
+            self.held_lock = False
 
 
 def add_cookie(path, display, cookie):
