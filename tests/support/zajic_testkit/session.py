@@ -243,7 +243,11 @@ class DisplaySession(abc.ABC):
                       f"{timeout} s; the focus is on {self.focused_window()!r}")
 
     def click(self, window, x, y, button=LEFT):
-        """A press and a release at the logical point (x, y) of `window`'s client area."""
+        """A press and a release at the logical point (x, y) of `window`'s client area, the
+        pointer coming to it from the point beside it, as a hand moves it: a window that has
+        just appeared under a pointer that has not moved since is told of the pointer only
+        when it moves, and takes no press before."""
+        self.move(window, x - 1 if x > 0 else x + 1, y)
         self.press(window, x, y, button)
         self.release(window, x, y, button)
 
