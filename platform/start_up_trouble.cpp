@@ -143,10 +143,6 @@ void KeepRuntimeFolderUnwritten() {
     qputenv("TMPDIR", "/proc/self/no-temporary-folder");
 }
 
-bool RuntimeFolderWasUsable() {
-    return runtimeFolderWasUsable;
-}
-
 bool DisplayNamed() {
     const QStringList platforms = PlatformsToTry();
     const bool needsDisplay =

@@ -12,9 +12,6 @@
 // otherwise at a place where no folder can be made: nothing is written either way.
 void KeepRuntimeFolderUnwritten();
 
-// Whether the start-up's runtime folder was usable as the program found it.
-bool RuntimeFolderWasUsable();
-
 // Whether any display is named for the window-system plugins Qt will try.
 bool DisplayNamed();
 
