@@ -14,7 +14,8 @@ import pytest
 from zajic_testkit.facts import MESSAGE_TITLE, PROGRAM
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.pictures import Rect
-from zajic_testkit.processes import COMMAND_TIMEOUT, poll, start_without_window
+from zajic_testkit.processes import (COMMAND_TIMEOUT, UNSERVED_DISPLAY, poll,
+                                     start_without_window)
 from zajic_testkit.x11 import Monitor
 
 SESSION_NAMES = ["x11"]
@@ -154,9 +155,12 @@ def started_at(pid):
     return int(stat.rpartition(")")[2].split()[19])
 
 
-def processes_started_since(ticks, display, own):
+def processes_started_since(ticks, session_env, own):
     """Processes other than `own` (pids), started at `ticks` or later, whose environment names
-    `display`: what a session's program started and left running."""
+    the display and the cookie file of `session_env`: what a session's program started and left
+    running. The cookie file is the session's own; a display number is reused by the next
+    server once this one ends."""
+    marks = [f"{name}={session_env[name]}".encode() for name in ("DISPLAY", "XAUTHORITY")]
     left = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) in own:
@@ -167,7 +171,7 @@ def processes_started_since(ticks, display, own):
             started = started_at(entry.name)
         except (OSError, ValueError, IndexError):
             continue  # gone meanwhile
-        if started >= ticks and f"DISPLAY={display}".encode() in environ and command:
+        if started >= ticks and all(mark in environ for mark in marks) and command:
             left.append(f"{entry.name}: {command}")
     return left
 
@@ -191,7 +195,7 @@ def test_a_session_without_a_bus_gets_no_files_and_no_processes_left(open_sessio
         user.close_with_return("the message box")
         user.close_and_expect_exit("without a session bus", COMMAND_TIMEOUT)
         own = {os.getpid(), *session.helper_pids()}
-        left = processes_started_since(program_started, session.display, own)
+        left = processes_started_since(program_started, session.env, own)
         written = files_under(home)
         print(f"\nno bus: files under HOME {written}, processes left {left}", file=sys.stderr)
         assert written == [], "files the program's start wrote under HOME"
@@ -342,6 +346,6 @@ def test_no_display_is_said_with_advice_for_an_installed_program():
 
 
 def test_an_unknown_window_system_plugin_is_named_not_called_no_display():
-    line = start_without_window(PROGRAM, QT_QPA_PLATFORM="bogus", DISPLAY=":0")
+    line = start_without_window(PROGRAM, QT_QPA_PLATFORM="bogus", DISPLAY=UNSERVED_DISPLAY)
     assert '"bogus"' in line
     assert "display" not in line.lower()

@@ -18,7 +18,8 @@ import pytest
 from zajic_testkit.facts import MESSAGE_TITLE, PROGRAM
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.pictures import Rect
-from zajic_testkit.processes import COMMAND_TIMEOUT, poll, start_without_window
+from zajic_testkit.processes import (COMMAND_TIMEOUT, UNSERVED_DISPLAY, poll,
+                                     start_without_window)
 from zajic_testkit.x11 import Monitor
 
 SESSION_NAMES = ["x11"]
@@ -208,7 +209,7 @@ def test_a_wayland_session_without_the_wayland_plugin_names_the_missing_plugin(r
 @pytest.mark.parametrize("asked", ("wayland", "Wayland"))
 def test_wayland_asked_for_without_a_display_name_says_which_name_is_missing(asked,
                                                                              runtime_folder):
-    line = start_without_window(PROGRAM, QT_QPA_PLATFORM=asked, DISPLAY=":0",
+    line = start_without_window(PROGRAM, QT_QPA_PLATFORM=asked, DISPLAY=UNSERVED_DISPLAY,
                                 XDG_RUNTIME_DIR=runtime_folder)
     assert "WAYLAND_DISPLAY is not set" in line, line
     assert "at ." not in line, "an empty display name"

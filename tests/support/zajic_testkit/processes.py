@@ -15,6 +15,12 @@ DESKTOP_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORIT
                      "SWAYSOCK")
 
 
+# A display name no server of the tests answers on: Xvfb -displayfd takes the lowest free
+# number, and no machine running the tests holds a thousand servers. A test that names a
+# display the program must not reach uses it, never ":0", which another test's server may hold.
+UNSERVED_DISPLAY = ":999"
+
+
 def poll(check, timeout, interval=0.05):
     """Calls `check` until it returns something truthy or `timeout` seconds pass; returns the
     last result either way."""
