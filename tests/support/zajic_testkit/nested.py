@@ -17,10 +17,10 @@ from dataclasses import dataclass
 
 from .pictures import Image, Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
-from .session import WindowFacts
+from .session import LEFT, WindowFacts
 from .wayland import COMPOSITOR_UID, as_compositor_user
 from .x11 import XSession, XWindow
-from .xserver import XServer
+from .xserver import HandledReleases, XServer
 
 SCREEN_SIZE = (1280, 800)  # the nested compositor's output, logical points at scale 1
 
@@ -175,6 +175,7 @@ class MutterSession(NestedCompositorSession):
     def __init__(self, program, artifacts):
         super().__init__(program, artifacts)
         self.shown = set()  # the X windows mutter has been seen to show
+        self.releases = None  # the button releases XWayland has handled
 
     def start_compositor(self):
         socket_name = "wayland-zajic"
@@ -209,6 +210,7 @@ class MutterSession(NestedCompositorSession):
         self.env = env
         # The program's windows are XWayland's: they are read there.
         self.server = XServer(display, str(cookie))
+        self.releases = HandledReleases(display, str(cookie))
         self.wait_for_compositor(lambda: self.root_numbers("_NET_SUPPORTING_WM_CHECK"),
                                  "manage XWayland's screen")
         self.artifacts.step(f"mutter serves {socket_name} and XWayland at {display}")
@@ -260,6 +262,26 @@ class MutterSession(NestedCompositorSession):
         pointer into its own picture."""
         self.move(None, SCREEN_SIZE[0] - 1, SCREEN_SIZE[1] - 1)
         super().grab_pixels(rect, ppm)
+
+    def release(self, window, x, y, button=LEFT):
+        """Releases the button, and in a client area waits until XWayland has handled it: a
+        pointer moved on at once can leave the window before XWayland takes the press from its
+        queue, and XWayland then gives the press and the release to the root window, the
+        window that had them never told. A person's hand lingers longer than that."""
+        handled = self.releases.handled()
+        super().release(window, x, y, button)
+        if not (0 <= x < window.geometry.width and 0 <= y < window.geometry.height):
+            return  # on mutter's frame, which mutter handles itself
+        self.artifacts.step("waiting for XWayland to handle the release")
+        if not poll(lambda: self.releases.handled() > handled, COMMAND_TIMEOUT):
+            self.fail(f"XWayland handled no button release within {COMMAND_TIMEOUT} s of one "
+                      f"at ({x}, {y}) of {window.title!r}")
+
+    def stop(self):
+        if self.releases is not None:
+            self.releases.close()
+            self.releases = None
+        super().stop()
 
     def request_close(self, window):
         """The close request mutter sends for its close box when GNOME's window list or

@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """An X server read as data over a connection of the tests' own (python-xlib): properties as
 numbers, atom names and text, the size hints, where a window lies on the screen and whether it
-is viewable, and the window tree. Nothing here knows of window managers or of the program."""
+is viewable, and the window tree; and the buttons the server has handled. Nothing here knows of
+window managers or of the program."""
 
 import os
 from contextlib import contextmanager
 from dataclasses import dataclass
 
 from Xlib import X, Xatom, display, error
+from Xlib.ext import ge, xinput
 
 from .pictures import Rect
 
@@ -54,30 +56,39 @@ def reading(window_id):
         raise ServerGone(str(closed)) from None
 
 
+def connect(name, xauthority):
+    """A python-xlib connection to the X server `name` with the cookie in `xauthority`."""
+    # python-xlib takes the cookie file from the process's environment only.
+    saved = os.environ.get("XAUTHORITY")
+    os.environ["XAUTHORITY"] = str(xauthority)
+    try:
+        return display.Display(name)
+    except error.DisplayError as refused:
+        raise ServerGone(f"cannot connect to {name}: {refused}") from None
+    finally:
+        if saved is None:
+            del os.environ["XAUTHORITY"]
+        else:
+            os.environ["XAUTHORITY"] = saved
+
+
+def close(connection):
+    try:
+        connection.close()
+    except error.ConnectionClosedError:
+        pass  # the server went first
+
+
 class XServer:
     """A connection to the X server `name`, admitted with the cookie in the file `xauthority`."""
 
     def __init__(self, name, xauthority):
-        # python-xlib takes the cookie file from the process's environment only.
-        saved = os.environ.get("XAUTHORITY")
-        os.environ["XAUTHORITY"] = str(xauthority)
-        try:
-            self.connection = display.Display(name)
-        except error.DisplayError as refused:
-            raise ServerGone(f"cannot connect to {name}: {refused}") from None
-        finally:
-            if saved is None:
-                del os.environ["XAUTHORITY"]
-            else:
-                os.environ["XAUTHORITY"] = saved
+        self.connection = connect(name, xauthority)
         self.root = self.connection.screen().root
         self.atom_names = {}
 
     def close(self):
-        try:
-            self.connection.close()
-        except error.ConnectionClosedError:
-            pass  # the server went first
+        close(self.connection)
 
     def window(self, window_id):
         return self.connection.create_resource_object("window", window_id)
@@ -185,6 +196,35 @@ class XServer:
             found.append(child)
             found.extend(self.tree(child))
         return found
+
+
+class HandledReleases:
+    """Counts the button releases the X server `name` has handled, whatever window took them:
+    XInput's raw events, which the server sends as it takes each event from its input queue.
+    A connection of its own, so that its events queue nowhere else."""
+
+    def __init__(self, name, xauthority):
+        self.connection = connect(name, xauthority)
+        self.opcode = self.connection.query_extension(xinput.extname).major_opcode
+        # Raw events reach a client during a grab (a pressed button holds one) from XInput 2.1.
+        xinput.XIQueryVersion(display=self.connection.display, opcode=self.opcode,
+                              major_version=2, minor_version=2)
+        self.connection.screen().root.xinput_select_events(
+            [(xinput.AllDevices, xinput.RawButtonReleaseMask)])
+        self.connection.sync()
+        self.count = 0
+
+    def handled(self):
+        """How many releases the server has handled since the count began."""
+        while self.connection.pending_events():
+            event = self.connection.next_event()
+            if (event.type == ge.GenericEventCode and event.extension == self.opcode
+                    and event.evtype == xinput.RawButtonRelease):
+                self.count += 1
+        return self.count
+
+    def close(self):
+        close(self.connection)
 
 
 def decode_compound_text(data):
