@@ -11,11 +11,12 @@ import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE, program_facts
 from zajic_testkit.pictures import Rect, opaque_differences
-from zajic_testkit.processes import stop
+from zajic_testkit.processes import poll, stop
 from zajic_testkit.screen import doubled, expect_screen
 
 SESSION_NAMES = ["sway"]
 CLOSE_ROUND_TIMEOUT = 5  # seconds from a close request to the end of the process, each round
+ACTIVATION_TIMEOUT = 10  # seconds for sway to answer an activation request
 CLOSE_ROUNDS = 30  # start, use a dialog, close: the shutdown hang showed in about 1 of 12
 
 
@@ -98,3 +99,35 @@ class TestScale2:
         user.expect_hare(user.wearing(3), "ear-3-at-2x", covered=[user.covered_by(chooser)])
         user.close_with_return("the chooser")
         user.close_and_expect_exit("at scale 2")
+
+
+@pytest.mark.parametrize("setting", ["focus", "smart"])
+def test_a_press_on_the_hare_under_the_chooser_asks_sway_to_activate_the_chooser(user, setting):
+    # A press on the hare window gives it the focus and sway raises it over the chooser; the
+    # program then asks for the chooser's activation with a token tied to that press. sway's
+    # default (focus_on_window_activation urgent) marks the chooser urgent and leaves the focus
+    # where it is; set to focus, or to smart (focus on a visible workspace), it gives the
+    # chooser the focus back.
+    session = user.session
+    stop(session.program)
+    user.start({"WAYLAND_DEBUG": "1"})
+    chooser = user.open_chooser()
+
+    def chooser_now():
+        return next(w for w in session.windows() if w.handle == chooser.handle)
+
+    session.click(user.hare_window, *user.hare.white_point())
+    if not poll(lambda: chooser_now().urgent, ACTIVATION_TIMEOUT):
+        session.fail("the chooser was not marked urgent after the press on the hare window")
+    assert session.focused_window() == user.hare_window.handle
+    requests = session.program_output()[1]
+    assert ".set_serial(" in requests, "no activation token tied to the press was asked for"
+    assert ".activate(" in requests, "the chooser's activation was not asked for"
+
+    session.focus(chooser)  # from the window list, as a user of sway's default brings it back
+    session.swaymsg(f"focus_on_window_activation {setting}")
+    with session.window_events() as events:
+        session.click(user.hare_window, *user.hare.white_point())
+        events.wait_for_focus([user.hare_window, chooser],
+                              "the hare pressed, the chooser activated on its request")
+    user.close_with_return("the chooser")

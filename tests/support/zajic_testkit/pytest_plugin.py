@@ -29,11 +29,23 @@ def pytest_generate_tests(metafunc):
     metafunc.parametrize("session_name", [n for n in names if not asked or n in asked])
 
 
+def case_name(request):
+    """The test's name with its parameters other than the session, which names the folder
+    above it: each case of a parametrised test keeps its own artifacts, so that a later case
+    does not replace the logs of one that failed."""
+    callspec = getattr(request.node, "callspec", None)
+    values = [] if callspec is None else \
+        [str(value) for name, value in callspec.params.items() if name != "session_name"]
+    if not values:
+        return request.node.originalname
+    parameters = re.sub(r"[^\w.=-]+", "_", "-".join(values))
+    return f"{request.node.originalname}[{parameters}]"
+
+
 def artifacts_folder(request, session_name, *more):
-    """ARTIFACTS/<session>/<class or module>/<test>[/more]."""
+    """ARTIFACTS/<session>/<class or module>/<test>[<its other parameters>][/more]."""
     owner = request.cls.__name__ if request.cls else request.module.__name__
-    test = re.sub(r"\[.*\]$", "", request.node.name)
-    return ARTIFACTS.joinpath(session_name, owner, test, *more)
+    return ARTIFACTS.joinpath(session_name, owner, case_name(request), *more)
 
 
 @pytest.fixture

@@ -20,6 +20,19 @@ SCREEN_SIZE = (1280, 1024)  # logical points
 # sway refuses to run as root; as root, the compositor and its helpers run as this unprivileged
 # uid (and gid), which exists on every Debian system as "nobody".
 COMPOSITOR_UID = 65534
+# The thickness sway gives every window's border in its layout, though it draws none ("none").
+# sway lists a new window in its tree, at its place, as soon as the window maps, but puts the
+# window's surface there, draws it and hit-tests it there only once the layout change is
+# applied: when the program has committed in answer to the configure sway sent, or 200 ms
+# later. Until then a press in the listed rectangle reaches the window at another point of it.
+# The tree's current_border_width is read from the applied layout: 0 until the window is placed.
+BORDER_THICKNESS = 2
+
+
+def placed(node):
+    """Whether sway has applied the layout that puts the window `node` of its tree at its
+    listed place (see BORDER_THICKNESS)."""
+    return node.get("current_border_width") == BORDER_THICKNESS
 
 
 def as_compositor_user(command):
@@ -178,8 +191,8 @@ class SwaySession(DisplaySession):
             f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} "
             f"position 0 0 scale {self.scale}\n"
             "xwayland disable\n"
-            "default_border none\n"
-            "default_floating_border none\n"
+            f"default_border none {BORDER_THICKNESS}\n"
+            f"default_floating_border none {BORDER_THICKNESS}\n"
             "focus_follows_mouse no\n", encoding="utf-8")
         if os.geteuid() == 0:
             for path in (self.compositor_runtime, config):
@@ -259,7 +272,8 @@ class SwaySession(DisplaySession):
         return done.stdout
 
     def windows(self):
-        """The program's toplevels, oldest first (sway numbers containers as they come)."""
+        """The program's toplevels, oldest first (sway numbers containers as they come); each
+        mapped only once sway has placed it where the tree says, and draws it there."""
         found = []
 
         def visit(node, floating):
@@ -274,7 +288,8 @@ class SwaySession(DisplaySession):
                     handle=node["id"], title=node.get("name") or "",
                     app_id=node.get("app_id") or "", geometry=client,
                     frame=Rect(rect["x"], rect["y"], rect["width"], rect["height"]),
-                    mapped=bool(node.get("visible", True)), shell=node.get("shell") or "",
+                    mapped=bool(node.get("visible", True)) and placed(node),
+                    shell=node.get("shell") or "",
                     pid=node["pid"], focused=bool(node.get("focused")), floating=floating,
                     urgent=bool(node.get("urgent"))))
             for child in node.get("nodes", []):
