@@ -2,6 +2,7 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "font_setup_ahead.h"
 #include "modal_keeper.h"
 #include "say_line.h"
 #include "session_bus.h"
@@ -235,6 +236,7 @@ void TApplication::Initialize() {
         qInstallMessageHandler(RunningMessageHandler);
         heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        fontSetup_ = std::make_unique<TFontSetupAhead>(); // joined before the first showing
     }
     // The window system matches the program's windows to its desktop entry by this id (the
     // Wayland app id, the X11 shell's hint).
@@ -255,6 +257,7 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 }
 
 void TApplication::Run() {
+    fontSetup_.reset(); // fontconfig is ready before the first text is measured
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
         // Another X client can destroy any window, the main window too; with it gone the
