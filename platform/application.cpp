@@ -257,6 +257,14 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 }
 
 void TApplication::Run() {
+    if (mainForm_ != nullptr) {
+        // While fontconfig's thread may still be loading, and before the first frame takes its
+        // memory, so that the pictures' data in the program is handed back at a low point.
+        mainForm_->DecodePictures();
+        for (const OwnedForm& owned : forms_) {
+            owned.form->GiveBackPictureData();
+        }
+    }
     fontSetup_.reset(); // fontconfig is ready before the first text is measured
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);

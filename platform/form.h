@@ -65,6 +65,10 @@ public:
 
     // Makes this form an ordinary application window instead of an owned, dialog-like one.
     void MakeMainWindow();
+    // Decodes the pictures of the form's layers now instead of at their first paint.
+    void DecodePictures() const;
+    // Hands back the memory pages of its layers' pictures in the program's data.
+    void GiveBackPictureData() const;
 
     // Lets go of the form's window, which another client has destroyed; the next showing makes
     // a new one.

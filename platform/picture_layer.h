@@ -32,6 +32,9 @@ public:
     }
     // Copies the picture, resizes the layer to it and repaints.
     void SetBitmap(const TBitmap& picture);
+    // Hands back the memory pages of the definition's picture in the program's data, which
+    // reading the pictures beside it may have mapped; they are read again if still needed.
+    void GiveBackPictureData() const;
 
     QSize sizeHint() const override;
 

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built-in pictures' memory pages handed back once read: none stays mapped, and every
+// picture and icon size still reads the same from the program file afterwards.
+#include "picture_icon.h"
+#include "program_session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QResource>
+#include <QTest>
+
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QByteArrayView DataOf(const QString& resourcePath) {
+    const QResource resource(resourcePath);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(resource.data()), resource.size()};
+}
+
+// Reads every byte, as decoding does: the system maps all of the data's pages.
+void ReadAll(QByteArrayView data) {
+    volatile unsigned sum = 0;
+    for (const char byte : data) {
+        sum = sum + static_cast<unsigned char>(byte);
+    }
+}
+
+// How many of the whole pages within `data` are mapped into this process (the present bit of
+// each page's entry in /proc/self/pagemap); -1 when that cannot be read.
+int MappedPages(QByteArrayView data) {
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data.data());
+    const std::uintptr_t first = (begin + pageSize - 1) / pageSize;
+    const std::uintptr_t end = (begin + static_cast<std::uintptr_t>(data.size())) / pageSize;
+    std::FILE* pagemap = std::fopen("/proc/self/pagemap", "rb");
+    if (pagemap == nullptr) {
+        return -1;
+    }
+    int mapped = 0;
+    for (std::uintptr_t page = first; page < end; ++page) {
+        std::uint64_t entry = 0;
+        if (std::fseek(pagemap, static_cast<long>(page * sizeof entry), SEEK_SET) != 0 ||
+            std::fread(&entry, sizeof entry, 1, pagemap) != 1) {
+            mapped = -1;
+            break;
+        }
+        mapped += static_cast<int>(entry >> 63);
+    }
+    std::fclose(pagemap);
+    return mapped;
+}
+
+// The picture resources the two windows' definitions name, with their layers.
+QList<TPictureLayer*> EveryLayer() {
+    return frmMainProgram->findChildren<TPictureLayer*>() +
+           frmVyberUsi->findChildren<TPictureLayer*>();
+}
+
+QString ResourceOf(const TPictureLayer* layer) {
+    return layer->property("BitmapResource").toString();
+}
+
+} // namespace
+
+class ResourcePagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(session_.Exposed()); }
+
+    void decodedPictureLeavesNoPageMapped_data() {
+        QTest::addColumn<QString>("path");
+        for (const TPictureLayer* layer : EveryLayer()) {
+            QTest::newRow(qPrintable(layer->objectName())) << ResourceOf(layer);
+        }
+    }
+    void decodedPictureLeavesNoPageMapped() {
+        QFETCH(QString, path);
+        const QByteArrayView data = DataOf(path);
+        QVERIFY2(!data.isEmpty(), "stored uncompressed in the program");
+        ReadAll(data);
+        QVERIFY(MappedPages(data) > 0);
+        const TBitmap decoded = TBitmap::FromFile(path);
+        QVERIFY(!decoded.Empty());
+        QCOMPARE(MappedPages(data), 0);
+        // Read again from the program file: the same picture, as the running windows hold it.
+        QCOMPARE(TBitmap::FromFile(path), decoded);
+    }
+
+    void windowsHandBackTheirPicturesData() {
+        const QList<TPictureLayer*> layers = EveryLayer();
+        for (const TPictureLayer* layer : layers) {
+            ReadAll(DataOf(ResourceOf(layer)));
+        }
+        frmMainProgram->DecodePictures();
+        frmMainProgram->GiveBackPictureData();
+        frmVyberUsi->GiveBackPictureData();
+        for (const TPictureLayer* layer : layers) {
+            QCOMPARE(MappedPages(DataOf(ResourceOf(layer))), 0);
+        }
+        // Reading one maps the pages around it again, so the pictures are compared only now.
+        // The chooser's are still decoded at their first use, from pages read again.
+        for (const TPictureLayer* layer : layers) {
+            QCOMPARE(layer->Bitmap(), TBitmap::FromFile(ResourceOf(layer)));
+        }
+    }
+
+    void premadeIconHandedBackOnceGiven() {
+        const QString picture = frmMainProgram->property("IconResource").toString();
+        const QDir premadeFolder(picture + QStringLiteral(".icon"));
+        const QStringList sizes = premadeFolder.entryList(QDir::Files);
+        QVERIFY(!sizes.isEmpty());
+        QMap<int, QImage> given;
+        for (const QString& size : sizes) {
+            const int side = QFileInfo(size).baseName().toInt();
+            given[side] = PremadeIconImage(picture, side).copy();
+            QVERIFY(!given[side].isNull());
+        }
+        GiveBackPremadeIcon(picture);
+        for (const QString& size : sizes) {
+            QCOMPARE(MappedPages(DataOf(premadeFolder.filePath(size))), 0);
+        }
+        for (auto side = given.cbegin(); side != given.cend(); ++side) {
+            QCOMPARE(PremadeIconImage(picture, side.key()), side.value());
+        }
+    }
+
+private:
+    ProgramSession session_;
+};
+
+QTEST_MAIN(ResourcePagesTest)
+#include "tst_resource_pages.moc"
