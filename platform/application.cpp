@@ -4,6 +4,7 @@
 
 #include "font_setup_ahead.h"
 #include "modal_keeper.h"
+#include "resource_pages.h"
 #include "say_line.h"
 #include "session_bus.h"
 #include "start_up_guard.h"
@@ -259,13 +260,18 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
         // While fontconfig's thread may still be loading, and before the first frame takes its
-        // memory, so that the pictures' data in the program is handed back at a low point.
+        // memory.
         mainForm_->DecodePictures();
-        for (const OwnedForm& owned : forms_) {
-            owned.form->GiveBackPictureData();
-        }
     }
     fontSetup_.reset(); // fontconfig is ready before the first text is measured
+    // Once the pictures shown first are decoded, before the first frame: the memory peak is
+    // lower by what the pictures' data in the program took. Reading the pictures maps the pages
+    // of the others beside them too, so every window's go back.
+    QStringList pictures;
+    for (const OwnedForm& owned : forms_) {
+        pictures += owned.form->PictureResources();
+    }
+    GiveBackResourcePages(pictures);
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
         // Another X client can destroy any window, the main window too; with it gone the

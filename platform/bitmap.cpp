@@ -2,8 +2,6 @@
 // Decoding, pixel writes and the see-through form of the 24-bit picture type.
 #include "bitmap.h"
 
-#include "resource_pages.h"
-
 #include <QFile>
 #include <QResource>
 
@@ -107,13 +105,6 @@ QByteArrayView ContentsOf(const QString& path, QByteArray& storage) {
     return storage;
 }
 
-// Hands back the pages of contents ContentsOf read where they lie in the program.
-void GiveBackIfResource(QByteArrayView contents, const QByteArray& storage) {
-    if (storage.isNull() && !contents.isEmpty()) {
-        GiveBackResourcePages(contents);
-    }
-}
-
 } // namespace
 
 TBitmap TBitmap::FromFile(const QString& path) {
@@ -123,19 +114,12 @@ TBitmap TBitmap::FromFile(const QString& path) {
         return {};
     }
     TBitmap picture = FromBmp(contents);
-    if (picture.Empty()) {
-        picture = TBitmap(QImage::fromData(contents));
-    }
-    GiveBackIfResource(contents, storage); // decoded: not needed any more
-    return picture;
+    return picture.Empty() ? TBitmap(QImage::fromData(contents)) : picture;
 }
 
 QSize TBitmap::SizeOfBmpFile(const QString& path) {
     QByteArray storage;
-    const QByteArrayView contents = ContentsOf(path, storage);
-    const auto layout = LayoutOfBmp(contents);
-    // Reading the headers maps the pages around them too.
-    GiveBackIfResource(contents, storage);
+    const auto layout = LayoutOfBmp(ContentsOf(path, storage));
     return layout ? QSize(layout->width, layout->height) : QSize();
 }
 

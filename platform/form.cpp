@@ -83,11 +83,15 @@ void TForm::DecodePictures() const {
     }
 }
 
-void TForm::GiveBackPictureData() const {
+QStringList TForm::PictureResources() const {
+    QStringList resources;
     const QList<TPictureLayer*> layers = findChildren<TPictureLayer*>();
     for (const TPictureLayer* layer : layers) {
-        layer->GiveBackPictureData();
+        if (!layer->BitmapResource().isEmpty()) {
+            resources.append(layer->BitmapResource());
+        }
     }
+    return resources;
 }
 
 void TForm::UpdateWindowFlags() {

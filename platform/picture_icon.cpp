@@ -115,8 +115,9 @@ QIcon PictureIcon(const QString& picturePath) {
 
 void GiveBackPremadeIcon(const QString& picturePath) {
     const QDir folder(picturePath + QStringLiteral(".icon"));
-    const QStringList sizes = folder.entryList(QDir::Files);
-    for (const QString& size : sizes) {
-        GiveBackResourcePages(folder.filePath(size));
+    QStringList premade = folder.entryList(QDir::Files);
+    for (QString& size : premade) {
+        size = folder.filePath(size);
     }
+    GiveBackResourcePages(premade);
 }

@@ -2,8 +2,6 @@
 // Painting, sizing and mouse reporting of the picture layer.
 #include "picture_layer.h"
 
-#include "resource_pages.h"
-
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,12 +60,6 @@ void TPictureLayer::SetBitmapResource(const QString& path) {
     bitmap_ = TBitmap();
     pendingResource_ = path;
     FitPicture(size);
-}
-
-void TPictureLayer::GiveBackPictureData() const {
-    if (!bitmapResource_.isEmpty()) {
-        GiveBackResourcePages(bitmapResource_);
-    }
 }
 
 void TPictureLayer::DecodePending() const {

@@ -32,9 +32,8 @@ public:
     }
     // Copies the picture, resizes the layer to it and repaints.
     void SetBitmap(const TBitmap& picture);
-    // Hands back the memory pages of the definition's picture in the program's data, which
-    // reading the pictures beside it may have mapped; they are read again if still needed.
-    void GiveBackPictureData() const;
+    // The picture file or resource a window definition named, if it named one.
+    const QString& BitmapResource() const { return bitmapResource_; }
 
     QSize sizeHint() const override;
 
@@ -48,7 +47,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString BitmapResource() const { return bitmapResource_; }
     void SetBitmapResource(const QString& path);
     void DecodePending() const;
     void FitPicture(QSize size);

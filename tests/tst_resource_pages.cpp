@@ -3,6 +3,7 @@
 // picture and icon size still reads the same from the program file afterwards.
 #include "picture_icon.h"
 #include "program_session.h"
+#include "resource_pages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,10 +64,6 @@ QList<TPictureLayer*> EveryLayer() {
            frmVyberUsi->findChildren<TPictureLayer*>();
 }
 
-QString ResourceOf(const TPictureLayer* layer) {
-    return layer->property("BitmapResource").toString();
-}
-
 } // namespace
 
 class ResourcePagesTest : public QObject {
@@ -75,40 +72,43 @@ class ResourcePagesTest : public QObject {
 private slots:
     void initTestCase() { QVERIFY(session_.Exposed()); }
 
-    void decodedPictureLeavesNoPageMapped_data() {
+    void pictureHandedBackAlone_data() {
         QTest::addColumn<QString>("path");
         for (const TPictureLayer* layer : EveryLayer()) {
-            QTest::newRow(qPrintable(layer->objectName())) << ResourceOf(layer);
+            QTest::newRow(qPrintable(layer->objectName())) << layer->BitmapResource();
         }
     }
-    void decodedPictureLeavesNoPageMapped() {
+    void pictureHandedBackAlone() {
         QFETCH(QString, path);
         const QByteArrayView data = DataOf(path);
         QVERIFY2(!data.isEmpty(), "stored uncompressed in the program");
-        ReadAll(data);
-        QVERIFY(MappedPages(data) > 0);
         const TBitmap decoded = TBitmap::FromFile(path);
         QVERIFY(!decoded.Empty());
+        QVERIFY(MappedPages(data) > 0);
+        GiveBackResourcePages({path});
         QCOMPARE(MappedPages(data), 0);
-        // Read again from the program file: the same picture, as the running windows hold it.
+        // Read again from the program file: the same picture.
         QCOMPARE(TBitmap::FromFile(path), decoded);
     }
 
-    void windowsHandBackTheirPicturesData() {
+    void windowsHandBackTheirPicturesTogether() {
         const QList<TPictureLayer*> layers = EveryLayer();
+        // Looked up first: finding a resource reads the length in front of its data, and a
+        // read maps the pages around it.
+        QList<QByteArrayView> data;
         for (const TPictureLayer* layer : layers) {
-            ReadAll(DataOf(ResourceOf(layer)));
+            data.append(DataOf(layer->BitmapResource()));
+            ReadAll(data.back());
         }
         frmMainProgram->DecodePictures();
-        frmMainProgram->GiveBackPictureData();
-        frmVyberUsi->GiveBackPictureData();
-        for (const TPictureLayer* layer : layers) {
-            QCOMPARE(MappedPages(DataOf(ResourceOf(layer))), 0);
+        GiveBackResourcePages(frmMainProgram->PictureResources() + frmVyberUsi->PictureResources());
+        for (const QByteArrayView& picture : data) {
+            QCOMPARE(MappedPages(picture), 0);
         }
         // Reading one maps the pages around it again, so the pictures are compared only now.
         // The chooser's are still decoded at their first use, from pages read again.
         for (const TPictureLayer* layer : layers) {
-            QCOMPARE(layer->Bitmap(), TBitmap::FromFile(ResourceOf(layer)));
+            QCOMPARE(layer->Bitmap(), TBitmap::FromFile(layer->BitmapResource()));
         }
     }
 
@@ -118,14 +118,16 @@ private slots:
         const QStringList sizes = premadeFolder.entryList(QDir::Files);
         QVERIFY(!sizes.isEmpty());
         QMap<int, QImage> given;
+        QList<QByteArrayView> data; // looked up first, as above
         for (const QString& size : sizes) {
+            data.append(DataOf(premadeFolder.filePath(size)));
             const int side = QFileInfo(size).baseName().toInt();
             given[side] = PremadeIconImage(picture, side).copy();
             QVERIFY(!given[side].isNull());
         }
         GiveBackPremadeIcon(picture);
-        for (const QString& size : sizes) {
-            QCOMPARE(MappedPages(DataOf(premadeFolder.filePath(size))), 0);
+        for (const QByteArrayView& premade : data) {
+            QCOMPARE(MappedPages(premade), 0);
         }
         for (auto side = given.cbegin(); side != given.cend(); ++side) {
             QCOMPARE(PremadeIconImage(picture, side.key()), side.value());
