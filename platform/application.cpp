@@ -237,7 +237,7 @@ void TApplication::Initialize() {
         qInstallMessageHandler(RunningMessageHandler);
         heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        fontSetup_ = std::make_unique<TFontSetupAhead>(); // joined before the first showing
+        fontSetup_ = std::make_unique<TFontSetupAhead>(); // awaited before the first showing
     }
     // The window system matches the program's windows to its desktop entry by this id (the
     // Wayland app id, the X11 shell's hint).
@@ -263,7 +263,9 @@ void TApplication::Run() {
         // memory.
         mainForm_->DecodePictures();
     }
-    fontSetup_.reset(); // fontconfig is ready before the first text is measured
+    if (fontSetup_ != nullptr) {
+        fontSetup_->WaitForConfiguration(); // before the first text is measured
+    }
     // Once the pictures shown first are decoded, before the first frame: the memory peak is
     // lower by what the pictures' data in the program took. Reading the pictures maps the pages
     // of the others beside them too, so every window's go back.
@@ -285,6 +287,7 @@ void TApplication::Run() {
         mainForm_->show();
         QApplication::exec();
     }
+    fontSetup_.reset();
     DestroyForms();
     if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
         QGuiApplication::platformName() == QLatin1StringView("wayland")) {

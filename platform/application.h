@@ -72,7 +72,7 @@ private:
     // into a connection whose server has gone.
     std::unique_ptr<TStartUpCrashGuard> crashGuard_;
     std::unique_ptr<QApplication> ownedToolkit_;
-    // Fontconfig's configuration loading while the forms are created; gone before the toolkit.
+    // The fonts' set-up while the forms are created and shown; gone before the toolkit.
     std::unique_ptr<TFontSetupAhead> fontSetup_;
     std::vector<OwnedForm> forms_;
     TForm* mainForm_ = nullptr;
