@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <link.h>
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,11 +30,33 @@ std::vector<TSpan> SpansOf(const QStringList& paths) {
     return spans;
 }
 
-// Private, never written pages of the program file: dropping them loses nothing.
+// Whether the bytes lie in a read-only part of the program or of a library it has loaded: pages
+// mapped privately from the file and never written. Resources registered from memory are not.
+bool InReadOnlyPartOfLoadedFile(TSpan span) {
+    auto found = std::make_pair(span, false);
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t /*size*/, void* data) {
+            auto& [wanted, inside] = *static_cast<std::pair<TSpan, bool>*>(data);
+            for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = object->dlpi_phdr[i];
+                const std::uintptr_t begin = object->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0 &&
+                    wanted.first >= begin && wanted.second <= begin + segment.p_filesz) {
+                    inside = true;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &found);
+    return found.second;
+}
+
+// Pages mapped privately from a file and never written: dropping them loses nothing.
 void GiveBackWholePages(TSpan span, std::uintptr_t pageSize) {
     const std::uintptr_t first = (span.first + pageSize - 1) / pageSize * pageSize;
     const std::uintptr_t end = span.second / pageSize * pageSize;
-    if (end > first) {
+    if (end > first && InReadOnlyPartOfLoadedFile({first, end})) {
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
     }
 }
@@ -43,8 +66,8 @@ void GiveBackWholePages(TSpan span, std::uintptr_t pageSize) {
 void GiveBackResourcePages(const QStringList& paths) {
     static const auto kPageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     // Each request makes the system flush the pages from every processor the program runs on:
-    // resources less than a page apart (what lies between is read-only data of the program
-    // too) go in one.
+    // resources less than a page apart go in one (what lies between is read-only data too; a
+    // joined span that does not lie in one read-only part is left alone).
     std::optional<TSpan> joined;
     for (const TSpan& span : SpansOf(paths)) {
         if (joined && span.first <= joined->second + kPageSize) {

@@ -6,6 +6,7 @@
 #include "resource_pages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QResource>
@@ -132,6 +133,24 @@ private slots:
         for (auto side = given.cbegin(); side != given.cend(); ++side) {
             QCOMPARE(PremadeIconImage(picture, side.key()), side.value());
         }
+    }
+
+    void resourceRegisteredFromMemoryIsKept() {
+        QFile file(QStringLiteral(ZAJIC_MEMORY_RCC));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray memory = file.readAll(); // stays where it is, on the heap
+        const auto* rcc = reinterpret_cast<const uchar*>(memory.constData());
+        QVERIFY(QResource::registerResource(rcc));
+        const QString path = QStringLiteral(":/from_memory/saty.bmp");
+        const QByteArrayView data = DataOf(path);
+        QVERIFY2(data.size() > 2 * 4096, "over whole pages of memory");
+        const QByteArray before = data.toByteArray();
+        GiveBackResourcePages({path});
+        // Given back, memory of the heap would read as zeros.
+        QCOMPARE(data.toByteArray(), before);
+        QCOMPARE(TBitmap::FromFile(path),
+                 TBitmap::FromFile(frmMainProgram->saty->BitmapResource()));
+        QVERIFY(QResource::unregisterResource(rcc));
     }
 
 private:
