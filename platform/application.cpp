@@ -2,7 +2,9 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "font_setup_ahead.h"
 #include "modal_keeper.h"
+#include "resource_pages.h"
 #include "say_line.h"
 #include "session_bus.h"
 #include "start_up_guard.h"
@@ -235,6 +237,7 @@ void TApplication::Initialize() {
         qInstallMessageHandler(RunningMessageHandler);
         heldMessages.Release(RunningMessageHandler);
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        fontSetup_ = std::make_unique<TFontSetupAhead>(); // awaited before the first showing
     }
     // The window system matches the program's windows to its desktop entry by this id (the
     // Wayland app id, the X11 shell's hint).
@@ -256,6 +259,22 @@ void TApplication::Adopt(std::unique_ptr<TForm> form, std::function<void()> forg
 
 void TApplication::Run() {
     if (mainForm_ != nullptr) {
+        // While fontconfig's thread may still be loading, and before the first frame takes its
+        // memory.
+        mainForm_->DecodePictures();
+    }
+    if (fontSetup_ != nullptr) {
+        fontSetup_->WaitForConfiguration(); // before the first text is measured
+    }
+    // Once the pictures shown first are decoded, before the first frame: the memory peak is
+    // lower by what the pictures' data in the program took. Reading the pictures maps the pages
+    // of the others beside them too, so every window's go back.
+    QStringList pictures;
+    for (const OwnedForm& owned : forms_) {
+        pictures += owned.form->PictureResources();
+    }
+    GiveBackResourcePages(pictures);
+    if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
         // Another X client can destroy any window, the main window too; with it gone the
         // program has ended, so the run ends as if it had been closed.
@@ -268,6 +287,7 @@ void TApplication::Run() {
         mainForm_->show();
         QApplication::exec();
     }
+    fontSetup_.reset();
     DestroyForms();
     if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
         QGuiApplication::platformName() == QLatin1StringView("wayland")) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class TFontSetupAhead;
 class TStartUpCrashGuard;
 
 class QApplication;
@@ -71,6 +72,8 @@ private:
     // into a connection whose server has gone.
     std::unique_ptr<TStartUpCrashGuard> crashGuard_;
     std::unique_ptr<QApplication> ownedToolkit_;
+    // The fonts' set-up while the forms are created and shown; gone before the toolkit.
+    std::unique_ptr<TFontSetupAhead> fontSetup_;
     std::vector<OwnedForm> forms_;
     TForm* mainForm_ = nullptr;
 };

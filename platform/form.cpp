@@ -6,6 +6,7 @@
 #include "bitmap.h"
 #include "modal_keeper.h"
 #include "picture_icon.h"
+#include "picture_layer.h"
 #include "work_area.h"
 
 #include <QApplication>
@@ -67,11 +68,30 @@ void TForm::GiveWindowItsIcon() {
     if (Application.MainForm() == this) {
         QApplication::setWindowIcon(icon_);
     }
+    GiveBackPremadeIcon(iconResource_); // sent to the window system by now
 }
 
 void TForm::MakeMainWindow() {
     windowType_ = Qt::Window;
     UpdateWindowFlags();
+}
+
+void TForm::DecodePictures() const {
+    const QList<TPictureLayer*> layers = findChildren<TPictureLayer*>();
+    for (const TPictureLayer* layer : layers) {
+        layer->Bitmap();
+    }
+}
+
+QStringList TForm::PictureResources() const {
+    QStringList resources;
+    const QList<TPictureLayer*> layers = findChildren<TPictureLayer*>();
+    for (const TPictureLayer* layer : layers) {
+        if (!layer->BitmapResource().isEmpty()) {
+            resources.append(layer->BitmapResource());
+        }
+    }
+    return resources;
 }
 
 void TForm::UpdateWindowFlags() {

@@ -32,6 +32,8 @@ public:
     }
     // Copies the picture, resizes the layer to it and repaints.
     void SetBitmap(const TBitmap& picture);
+    // The picture file or resource a window definition named, if it named one.
+    const QString& BitmapResource() const { return bitmapResource_; }
 
     QSize sizeHint() const override;
 
@@ -45,7 +47,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString BitmapResource() const { return bitmapResource_; }
     void SetBitmapResource(const QString& path);
     void DecodePending() const;
     void FitPicture(QSize size);
