@@ -12,9 +12,11 @@
 #include <QResource>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,13 +36,26 @@ void ReadAll(QByteArrayView data) {
     }
 }
 
-// How many of the whole pages within `data` are mapped into this process (the present bit of
-// each page's entry in /proc/self/pagemap); -1 when that cannot be read.
-int MappedPages(QByteArrayView data) {
+// The whole pages within `data`, as page numbers [first, end): how many there are depends on
+// where the build placed the data, none for data under two pages long that straddles a page
+// boundary.
+std::pair<std::uintptr_t, std::uintptr_t> WholePagesOf(QByteArrayView data) {
     const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(data.data());
     const std::uintptr_t first = (begin + pageSize - 1) / pageSize;
     const std::uintptr_t end = (begin + static_cast<std::uintptr_t>(data.size())) / pageSize;
+    return {first, std::max(first, end)};
+}
+
+int WholePages(QByteArrayView data) {
+    const auto [first, end] = WholePagesOf(data);
+    return static_cast<int>(end - first);
+}
+
+// How many of the whole pages within `data` are mapped into this process (the present bit of
+// each page's entry in /proc/self/pagemap); -1 when that cannot be read.
+int MappedPages(QByteArrayView data) {
+    const auto [first, end] = WholePagesOf(data);
     std::FILE* pagemap = std::fopen("/proc/self/pagemap", "rb");
     if (pagemap == nullptr) {
         return -1;
@@ -85,7 +100,7 @@ private slots:
         QVERIFY2(!data.isEmpty(), "stored uncompressed in the program");
         const TBitmap decoded = TBitmap::FromFile(path);
         QVERIFY(!decoded.Empty());
-        QVERIFY(MappedPages(data) > 0);
+        QCOMPARE(MappedPages(data), WholePages(data)); // every one read while decoding
         GiveBackResourcePages({path});
         QCOMPARE(MappedPages(data), 0);
         // Read again from the program file: the same picture.
