@@ -373,24 +373,48 @@ class XSession(DisplaySession):
 
     def end_server(self, signal_number):
         """Ends the X server under the program, as a display that goes away, and keeps its
-        display number from other servers for as long as the session lasts: the display stays
-        gone, instead of another test's server answering there with another cookie."""
+        display number from other servers for as long as the session lasts, where it can: the
+        display stays gone, instead of another test's server answering there with another
+        cookie."""
         self.artifacts.step(f"sending signal {signal_number} to Xvfb")
         self.xvfb.send_signal(signal_number)
-        # Until it is reaped, a killed server's lock still names a live process: taking the
-        # lock over now leaves no moment in which the number is free.
         if signal_number == signal.SIGKILL:
-            self.hold_display_lock()
+            # A killed server leaves its lock, which names it until it is reaped: taken over
+            # now, the lock names a live process at every moment, and the number is never free.
+            self.replace_display_lock()
         self.xvfb.wait(timeout=COMMAND_TIMEOUT)
-        self.hold_display_lock()
+        if not self.held_lock:
+            # A server that ends by itself removes its lock: the number is free from then on,
+            # and another server may have taken it already.
+            self.claim_free_display_lock()
 
     def display_lock(self):
         return Path(f"/tmp/.X{self.display.lstrip(':')}-lock")
 
-    def hold_display_lock(self):
+    def lock_line(self):
         """The display's lock file naming this process, as an X server's names its own."""
-        self.display_lock().write_text(f"{os.getpid():10d}\n", encoding="ascii")
+        return f"{os.getpid():10d}\n"
+
+    def written_lock(self):
+        """A lock file naming this process beside the display's lock, to be linked or renamed
+        into its place: an X server reading the lock sees it whole or not at all."""
+        written = self.display_lock().with_name(f".zajic-{os.getpid()}-{self.display_lock().name}")
+        written.write_text(self.lock_line(), encoding="ascii")
+        return written
+
+    def replace_display_lock(self):
+        os.replace(self.written_lock(), self.display_lock())
         self.held_lock = True
+
+    def claim_free_display_lock(self):
+        written = self.written_lock()
+        try:
+            os.link(written, self.display_lock())
+            self.held_lock = True
+        except FileExistsError:
+            self.artifacts.step(f"display {self.display} already taken by another server")
+        finally:
+            written.unlink()
 
     def stop(self):
         if self.server is not None:
@@ -398,7 +422,14 @@ class XSession(DisplaySession):
             self.server = None
         super().stop()
         if self.held_lock:
-            self.display_lock().unlink(missing_ok=True)
+            # Only while it still names this process: no server replaces a lock that names a
+            # live one.
+            lock = self.display_lock()
+            try:
+                if lock.read_text(encoding="ascii") == self.lock_line():
+                    lock.unlink()
+            except FileNotFoundError:
+                pass
             self.held_lock = False
 
 
