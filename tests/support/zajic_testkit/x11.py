@@ -3,8 +3,8 @@
 asked, openbox (or twm) managing it, a session bus, the windows read from the X server as data,
 input through XTest (xdotool) and the screen read by the program's own grabber."""
 
+import itertools
 import os
-import signal
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -15,6 +15,22 @@ from .session import DisplaySession, WindowFacts
 from .xserver import ServerGone, WindowGone, XServer
 
 SCREEN_SIZE = (1280, 1024)
+
+# Xvfb -displayfd, and the Xwayland of a nested compositor, take the lowest display number
+# whose sockets are free; Xvfb then keeps no lock file. A server ended under the program freed
+# its number at once, another test's server starting just then took it, and the program met a
+# server with another cookie there. Each session serves a number of its test process's own
+# instead, far above the numbers those servers climb to, so an ended display stays unserved.
+OWN_DISPLAYS_START = 1_000_000
+OWN_DISPLAYS_PER_PROCESS = 64
+_sessions_opened = itertools.count()
+
+
+def own_display_number():
+    """A display number no other test process uses: a block of them for each process id,
+    taken in turn (a process never has that many X sessions open at once)."""
+    return (OWN_DISPLAYS_START + os.getpid() * OWN_DISPLAYS_PER_PROCESS
+            + next(_sessions_opened) % OWN_DISPLAYS_PER_PROCESS)
 
 
 @dataclass(frozen=True)
@@ -72,7 +88,6 @@ class XSession(DisplaySession):
         self.screen_rect = Rect(0, 0, *screen)
         self.monitors = tuple(monitors)
         self.xvfb = self.wm = self.server = None
-        self.held_lock = False  # the display's lock, held once its server was ended
         self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
@@ -97,15 +112,18 @@ class XSession(DisplaySession):
         server_auth, client_auth = self.runtime / "server.xauth", self.runtime / "client.xauth"
         add_cookie(server_auth, ":0", cookie)  # the server reads every cookie in its file
         # -noreset: a client that comes and goes must not reset the server under the others.
-        # Xvfb writes the number and its newline in two writes and ends with a fatal error if
-        # the second finds the pipe closed: the whole line is read before closing it.
+        # -displayfd tells when the server is ready. Xvfb writes the number and its newline in
+        # two writes and ends with a fatal error if the second finds the pipe closed: the whole
+        # line is read before closing it.
+        wanted = own_display_number()
         self.xvfb, number = self.start_helper_telling(
-            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0",
+            lambda fd: ["Xvfb", f":{wanted}", "-displayfd", str(fd), "-screen", "0",
                         f"{self.screen_rect.width}x{self.screen_rect.height}x24", "-nolisten",
                         "tcp", "-noreset", "-auth", str(server_auth)], "xvfb.log")
-        if not number.isdigit():
-            raise RuntimeError(f"Xvfb reported no display number within {COMMAND_TIMEOUT} s "
-                               f"(Xvfb {describe_status(self.xvfb)})")
+        if number != str(wanted):
+            raise RuntimeError(f"Xvfb did not report serving display :{wanted} within "
+                               f"{COMMAND_TIMEOUT} s (reported {number!r}; Xvfb "
+                               f"{describe_status(self.xvfb)}; its log says why)")
         self.artifacts.step(f"Xvfb serves display :{number}")
         add_cookie(client_auth, f":{number}", cookie)
         self.env = environment_without_desktop(
@@ -372,65 +390,17 @@ class XSession(DisplaySession):
         self.xdotool("windowclose", hex(window.handle))
 
     def end_server(self, signal_number):
-        """Ends the X server under the program, as a display that goes away, and keeps its
-        display number from other servers for as long as the session lasts, where it can: the
-        display stays gone, instead of another test's server answering there with another
-        cookie."""
+        """Ends the X server under the program, as a display that goes away. Its number is
+        this session's own: no other server answers there afterwards."""
         self.artifacts.step(f"sending signal {signal_number} to Xvfb")
         self.xvfb.send_signal(signal_number)
-        if signal_number == signal.SIGKILL:
-            # A killed server leaves its lock, which names it until it is reaped: taken over
-            # now, the lock names a live process at every moment, and the number is never free.
-            self.replace_display_lock()
         self.xvfb.wait(timeout=COMMAND_TIMEOUT)
-        if not self.held_lock:
-            # A server that ends by itself removes its lock: the number is free from then on,
-            # and another server may have taken it already.
-            self.claim_free_display_lock()
-
-    def display_lock(self):
-        return Path(f"/tmp/.X{self.display.lstrip(':')}-lock")
-
-    def lock_line(self):
-        """The display's lock file naming this process, as an X server's names its own."""
-        return f"{os.getpid():10d}\n"
-
-    def written_lock(self):
-        """A lock file naming this process beside the display's lock, to be linked or renamed
-        into its place: an X server reading the lock sees it whole or not at all."""
-        written = self.display_lock().with_name(f".zajic-{os.getpid()}-{self.display_lock().name}")
-        written.write_text(self.lock_line(), encoding="ascii")
-        return written
-
-    def replace_display_lock(self):
-        os.replace(self.written_lock(), self.display_lock())
-        self.held_lock = True
-
-    def claim_free_display_lock(self):
-        written = self.written_lock()
-        try:
-            os.link(written, self.display_lock())
-            self.held_lock = True
-        except FileExistsError:
-            self.artifacts.step(f"display {self.display} already taken by another server")
-        finally:
-            written.unlink()
 
     def stop(self):
         if self.server is not None:
             self.server.close()
             self.server = None
         super().stop()
-        if self.held_lock:
-            # Only while it still names this process: no server replaces a lock that names a
-            # live one.
-            lock = self.display_lock()
-            try:
-                if lock.read_text(encoding="ascii") == self.lock_line():
-                    lock.unlink()
-            except FileNotFoundError:
-                pass
-            self.held_lock = False
 
 
 def add_cookie(path, display, cookie):
