@@ -17,8 +17,8 @@ DESKTOP_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORIT
 
 # A display name no server of the tests answers on: their Xvfb servers serve numbers from a
 # million on, the Xwayland of a nested compositor takes the lowest free number, and no machine
-# running the tests holds a thousand servers. A test that names a
-# display the program must not reach uses it, never ":0", which another test's server may hold.
+# running the tests holds a thousand servers. A test that names a display the program must not
+# reach uses it, never ":0", which another test's server may hold.
 UNSERVED_DISPLAY = ":999"
 
 
