@@ -88,6 +88,7 @@ class XSession(DisplaySession):
         self.screen_rect = Rect(0, 0, *screen)
         self.monitors = tuple(monitors)
         self.xvfb = self.wm = self.server = None
+        self.display_number = None
         self.last_x_failure = None
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
@@ -124,6 +125,7 @@ class XSession(DisplaySession):
             raise RuntimeError(f"Xvfb did not report serving display :{wanted} within "
                                f"{COMMAND_TIMEOUT} s (reported {number!r}; Xvfb "
                                f"{describe_status(self.xvfb)}; its log says why)")
+        self.display_number = wanted  # only now: the number might have been another's
         self.artifacts.step(f"Xvfb serves display :{number}")
         add_cookie(client_auth, f":{number}", cookie)
         self.env = environment_without_desktop(
@@ -401,6 +403,11 @@ class XSession(DisplaySession):
             self.server.close()
             self.server = None
         super().stop()
+        if self.display_number is not None:
+            # A killed server leaves its socket file behind, and no later server takes this
+            # number to replace it: the server has ended, so the file is removed here.
+            Path(f"/tmp/.X11-unix/X{self.display_number}").unlink(missing_ok=True)
+            self.display_number = None
 
 
 def add_cookie(path, display, cookie):
