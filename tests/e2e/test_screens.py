@@ -158,8 +158,8 @@ def started_at(pid):
 def processes_started_since(ticks, session_env, own):
     """Processes other than `own` (pids), started at `ticks` or later, whose environment names
     the display and the cookie file of `session_env`: what a session's program started and left
-    running. The cookie file is the session's own; a display number is reused by the next
-    server once this one ends."""
+    running. The cookie file is the session's alone: a program another test started with the
+    same display name is not counted."""
     marks = [f"{name}={session_env[name]}".encode() for name in ("DISPLAY", "XAUTHORITY")]
     left = []
     for entry in Path("/proc").iterdir():

@@ -8,28 +8,21 @@ import signal
 import socket
 import subprocess
 import tempfile
-from pathlib import Path
 
 import pytest
 
 from zajic_testkit.facts import PROGRAM
-from zajic_testkit.processes import COMMAND_TIMEOUT, environment_without_desktop
+from zajic_testkit.processes import (COMMAND_TIMEOUT, UNSERVED_DISPLAY,
+                                     environment_without_desktop)
 from zajic_testkit.screen import expect_hare
 
 SESSION_NAMES = ["x11"]
 
 
-def display_nobody_serves():
-    """A display number with no server socket on this machine."""
-    return next(f":{n}" for n in range(6500, 0, -1)
-                if not Path(f"/tmp/.X11-unix/X{n}").exists()
-                and not Path(f"/tmp/.X{n}-lock").exists())
-
-
 @pytest.mark.parametrize("what, extra", (
     ("nothing set", {}),
     ("xcb asked for, no DISPLAY", {"QT_QPA_PLATFORM": "xcb"}),
-    ("DISPLAY naming no server", {"DISPLAY": display_nobody_serves()})))
+    ("DISPLAY naming no server", {"DISPLAY": UNSERVED_DISPLAY})))
 def test_without_a_reachable_display_one_line_and_exit_code_1(what, extra):
     with tempfile.TemporaryDirectory(prefix="zajic-runtime-") as runtime:
         os.chmod(runtime, 0o700)
