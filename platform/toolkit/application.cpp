@@ -4,7 +4,6 @@
 
 #include "font_setup_ahead.h"
 #include "modal_keeper.h"
-#include "resource_pages.h"
 #include "say_line.h"
 #include "session_bus.h"
 #include "start_up_guard.h"
@@ -266,14 +265,6 @@ void TApplication::Run() {
     if (fontSetup_ != nullptr) {
         fontSetup_->WaitForConfiguration(); // before the first text is measured
     }
-    // Once the pictures shown first are decoded, before the first frame: the memory peak is
-    // lower by what the pictures' data in the program took. Reading the pictures maps the pages
-    // of the others beside them too, so every window's go back.
-    QStringList pictures;
-    for (const OwnedForm& owned : forms_) {
-        pictures += owned.form->PictureResources();
-    }
-    GiveBackResourcePages(pictures);
     if (mainForm_ != nullptr) {
         QObject::connect(mainForm_, &QDialog::finished, qApp, &QCoreApplication::quit);
         // Another X client can destroy any window, the main window too; with it gone the

@@ -68,7 +68,6 @@ void TForm::GiveWindowItsIcon() {
     if (Application.MainForm() == this) {
         QApplication::setWindowIcon(icon_);
     }
-    GiveBackPremadeIcon(iconResource_); // sent to the window system by now
 }
 
 void TForm::MakeMainWindow() {
@@ -81,17 +80,6 @@ void TForm::DecodePictures() const {
     for (const TPictureLayer* layer : layers) {
         layer->Bitmap();
     }
-}
-
-QStringList TForm::PictureResources() const {
-    QStringList resources;
-    const QList<TPictureLayer*> layers = findChildren<TPictureLayer*>();
-    for (const TPictureLayer* layer : layers) {
-        if (!layer->BitmapResource().isEmpty()) {
-            resources.append(layer->BitmapResource());
-        }
-    }
-    return resources;
 }
 
 void TForm::UpdateWindowFlags() {

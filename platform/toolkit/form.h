@@ -10,7 +10,6 @@
 #include <QFlags>
 #include <QIcon>
 #include <QMargins>
-#include <QStringList>
 #include <optional>
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -68,8 +67,6 @@ public:
     void MakeMainWindow();
     // Decodes the pictures of the form's layers now instead of at their first paint.
     void DecodePictures() const;
-    // The picture files or resources the form's layers were given by its definition.
-    QStringList PictureResources() const;
 
     // Lets go of the form's window, which another client has destroyed; the next showing makes
     // a new one.
