@@ -2,7 +2,6 @@
 // Frame, title-bar icons, placement and modal showing of forms.
 #include "form.h"
 
-#include "application.h"
 #include "bitmap.h"
 #include "modal_keeper.h"
 #include "picture_icon.h"
@@ -13,9 +12,20 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+namespace {
+
+// The main window, which every form knows of to place itself over it.
+QPointer<TForm>& MainWindowPointer() {
+    static QPointer<TForm> mainWindow;
+    return mainWindow;
+}
+
+} // namespace
 
 TForm::TForm(QWidget* parent)
     : QDialog(parent)
@@ -65,14 +75,19 @@ void TForm::GiveWindowItsIcon() {
     }
     setWindowIcon(icon_);
     // The main window's icon is the application's: message boxes and the desktop show it.
-    if (Application.MainForm() == this) {
+    if (MainWindow() == this) {
         QApplication::setWindowIcon(icon_);
     }
 }
 
 void TForm::MakeMainWindow() {
+    MainWindowPointer() = this;
     windowType_ = Qt::Window;
     UpdateWindowFlags();
+}
+
+TForm* TForm::MainWindow() {
+    return MainWindowPointer().data();
 }
 
 void TForm::DecodePictures() const {
@@ -132,7 +147,7 @@ void TForm::showEvent(QShowEvent* event) {
         SetLegacyTitle(internalWinId(), windowTitle());
         if (IsOverMainForm()) {
             // Kept above the main window; set before the window is mapped.
-            windowHandle()->setTransientParent(Application.MainForm()->windowHandle());
+            windowHandle()->setTransientParent(MainWindow()->windowHandle());
         }
         shownBefore_ = true;
     }
@@ -152,7 +167,7 @@ QMargins FrameMarginsOnceFramed(const QWidget& window) {
 } // namespace
 
 bool TForm::IsOverMainForm() const {
-    const TForm* mainForm = Application.MainForm();
+    const TForm* mainForm = MainWindow();
     return position_ == poMainFormCenter && mainForm != nullptr && mainForm != this;
 }
 
@@ -189,8 +204,8 @@ void TForm::HearFromOutside(TWindowNews news) {
     switch (news) {
     case TWindowNews::Destroyed:
         // The main window's destruction ends the run; see TApplication::Run.
-        if (this != Application.MainForm()) {
-            EndDialogDestroyedFromOutside(*this);
+        if (this != MainWindow()) {
+            EndDialogDestroyedFromOutside(*this, [this] { ForgetWindow(); });
         }
         break;
     case TWindowNews::Pressed:
@@ -217,7 +232,7 @@ std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const
     const QScreen* onScreen = nullptr;
     if (IsOverMainForm()) {
         // Centred over the main window's frame, on the screen that holds its centre.
-        const TForm& mainForm = *Application.MainForm();
+        const TForm& mainForm = *MainWindow();
         centre = mainForm.geometry().marginsAdded(FrameMarginsOnceFramed(mainForm)).center();
         onScreen = QGuiApplication::screenAt(centre);
         if (onScreen == nullptr) {
@@ -248,7 +263,7 @@ void TForm::PlaceBeforeShowing() {
     }
     // The margins are guessed: the same window manager gives both windows the same frame, so
     // the main window's stand in for one over it; a window not framed yet has none.
-    const QMargins margins = FrameMarginsOnceFramed(overMainForm ? *Application.MainForm() : *this);
+    const QMargins margins = FrameMarginsOnceFramed(overMainForm ? *MainWindow() : *this);
     if (const std::optional<TPlacement> placement = Placement(margins)) {
         MoveFrameTo(placement->frame, margins);
         frameWatch_.emplace(*this, [this](TWindowNews news) {

@@ -63,8 +63,11 @@ public:
     // Ends a modal showing with the given result; closes the form.
     void SetModalResult(int result);
 
-    // Makes this form an ordinary application window instead of an owned, dialog-like one.
+    // Makes this form the application's main window: an ordinary application window instead of
+    // an owned, dialog-like one, which the forms placed over the main window are placed over.
     void MakeMainWindow();
+    // The form made the main window, while it lives; null before and after.
+    static TForm* MainWindow();
     // Decodes the pictures of the form's layers now instead of at their first paint.
     void DecodePictures() const;
 
