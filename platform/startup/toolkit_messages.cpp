@@ -69,8 +69,16 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
 }
 
 // Qt's report of a failed request on a window another client destroyed: the window is gone
-// and the program has already ended what it showed, so the failure means nothing.
-bool AboutWindowDestroyedFromOutside(const QString& message) {
+// and the program has already ended what it showed, so the failure means nothing. The X11
+// plugin reports every failed request in its category qt.qpa.xcb (Qt 6.4: as debug output,
+// shown once that category's debug output is turned on), naming the window only in the text.
+// Seen in tests/e2e/test_x11_faults.py,
+// test_a_destroyed_dialog_ends_as_if_closed_and_the_hare_takes_input_again.
+bool AboutWindowDestroyedFromOutside(const QMessageLogContext& context, const QString& message) {
+    if (QLatin1StringView(context.category != nullptr ? context.category : "") !=
+        QLatin1StringView("qt.qpa.xcb")) {
+        return false;
+    }
     static const QRegularExpression resource(QStringLiteral("XCB error: .*resource id: (\\d+)"));
     const QRegularExpressionMatch match = resource.match(message);
     return match.hasMatch() &&
@@ -86,9 +94,10 @@ void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context,
         EndWithDisplayLost();
     }
     // Qt looks for the runtime folder again later (the accessibility bridge); the folder it
-    // is pointed at cannot be made, which it would warn about each time.
+    // is pointed at cannot be made, which it would warn about each time. QStandardPaths warns
+    // in no category of its own (Qt 6.4: "default"), so its warnings are known by their start.
     const bool aboutRuntimeFolder = message.startsWith(QLatin1StringView("QStandardPaths: "));
-    if (aboutRuntimeFolder || AboutWindowDestroyedFromOutside(message) ||
+    if (aboutRuntimeFolder || AboutWindowDestroyedFromOutside(context, message) ||
         IsNoBufferIntegrationNotice(context, message)) {
         return;
     }
