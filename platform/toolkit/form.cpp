@@ -33,6 +33,12 @@ TForm::TForm(QWidget* parent)
     UpdateWindowFlags();
 }
 
+TForm::~TForm() {
+    if (MainWindowPointer() == this) {
+        MainWindowPointer() = nullptr;
+    }
+}
+
 void TForm::SetBorderStyle(TFormBorderStyle style) {
     borderStyle_ = style;
     UpdateWindowFlags();

@@ -46,6 +46,10 @@ public:
     Q_ENUM(TSystemColor)
 
     explicit TForm(QWidget* parent = nullptr);
+    // A main window stops being one as its destruction begins, before its controls go.
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
 
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
