@@ -247,17 +247,17 @@ struct PrivateMemory {
 };
 
 PrivateMemory ReadPrivateMemory(pid_t pid) {
+    // A heading line with the mapping's range, then one "Field:   value kB" line per figure.
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     PrivateMemory memory;
-    std::string field;
-    long kiB = 0;
-    while (rollup >> field >> kiB) {
-        if (field == "Private_Dirty:") {
+    std::string line;
+    while (std::getline(rollup, line)) {
+        long kiB = 0;
+        if (std::sscanf(line.c_str(), "Private_Dirty: %ld kB", &kiB) == 1) {
             memory.dirtyKiB = kiB;
-        } else if (field == "Anonymous:") {
+        } else if (std::sscanf(line.c_str(), "Anonymous: %ld kB", &kiB) == 1) {
             memory.anonymousKiB = kiB;
         }
-        rollup.ignore(64, '\n'); // the unit, "kB"
     }
     if (memory.anonymousKiB == 0) {
         throw std::runtime_error("no private memory figures for process " + std::to_string(pid));
