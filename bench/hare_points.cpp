@@ -2,6 +2,7 @@
 // Benchmark points of the hare window, and the program brought up for measuring.
 #include "hare_points.h"
 
+#include "ProgramIdentity.h"
 #include "Unit2.h"
 #include "application.h"
 #include "hare_coverage.h"
@@ -52,7 +53,7 @@ int& OffscreenArgc(int& argc) {
 
 OffscreenProgram::OffscreenProgram()
     : toolkit_(OffscreenArgc(toolkitArgc_), toolkitArgv_) {
-    Application.Initialize();
+    Application.Initialize(ProgramIdentity);
     Application.CreateForm(frmMainProgram);
     Application.CreateForm(frmVyberUsi);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measures a program under a real X server: exec to first painted frame, peak memory, and the
-// time from a real press or click to its answer on screen.
+// Measures a program under a real X server: exec to first painted frame, peak resident memory
+// and private memory, and the time from a real press or click to its answer on screen.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <poll.h>
@@ -236,6 +237,34 @@ private:
     Atom protocols_ = 0;
 };
 
+// What the system must find for a process, in KiB, from /proc/PID/smaps_rollup: the pages only
+// it has written (Private_Dirty) and its anonymous pages (heap, stacks, copied-on-write data,
+// whether written or not). Clean pages mapped from files are left out: the page cache keeps
+// them, and the process's resident count includes them.
+struct PrivateMemory {
+    long dirtyKiB = 0;
+    long anonymousKiB = 0;
+};
+
+PrivateMemory ReadPrivateMemory(pid_t pid) {
+    // A heading line with the mapping's range, then one "Field:   value kB" line per figure.
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    PrivateMemory memory;
+    std::string line;
+    while (std::getline(rollup, line)) {
+        long kiB = 0;
+        if (std::sscanf(line.c_str(), "Private_Dirty: %ld kB", &kiB) == 1) {
+            memory.dirtyKiB = kiB;
+        } else if (std::sscanf(line.c_str(), "Anonymous: %ld kB", &kiB) == 1) {
+            memory.anonymousKiB = kiB;
+        }
+    }
+    if (memory.anonymousKiB == 0) {
+        throw std::runtime_error("no private memory figures for process " + std::to_string(pid));
+    }
+    return memory;
+}
+
 // A measured program's process; it is always reaped, killed if it will not end by itself.
 class Child {
 public:
@@ -260,6 +289,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     Clock::time_point Started() const { return started_; }
+    pid_t Pid() const { return pid_; }
 
     // Waits for the process to end (killing it after the limit) and returns its peak resident
     // memory in KiB.
@@ -309,10 +339,13 @@ struct StartUp {
     std::string program;
     std::vector<double> milliseconds;
     std::vector<double> peakMiB;
+    std::vector<double> privateDirtyMiB; // once the window has settled
+    std::vector<double> anonymousMiB;
 };
 
 // Starts the program once and records the time from exec until its window first showed the
-// picture it settled on, and its peak resident memory; a warm-up run records nothing.
+// picture it settled on, its private memory then, and its peak resident memory; a warm-up run
+// records nothing.
 void StartOnce(XConnection& x, StartUp& figures, unsigned scale, bool warmUp) {
     x.MovePointerAway();
     Child child(figures.program);
@@ -322,11 +355,14 @@ void StartOnce(XConnection& x, StartUp& figures, unsigned scale, bool warmUp) {
     }
     const Damage damage = x.WatchDamage(*window);
     const Frames frames = x.Settle(*window, damage, x.WholeWindow(*window), child.Started());
+    const PrivateMemory settled = ReadPrivateMemory(child.Pid());
     x.RequestClose(*window);
     const long peakKiB = child.EndAndPeakKiB();
     if (!warmUp) {
         figures.milliseconds.push_back(frames.firstShownMs);
         figures.peakMiB.push_back(static_cast<double>(peakKiB) / 1024.0);
+        figures.privateDirtyMiB.push_back(static_cast<double>(settled.dirtyKiB) / 1024.0);
+        figures.anonymousMiB.push_back(static_cast<double>(settled.anonymousKiB) / 1024.0);
     }
 }
 
@@ -346,8 +382,8 @@ int MeasureStartUp(const StartUpSetup& setup) {
     const std::string& bare = setup.bare;
     const std::string& program = setup.program;
     XConnection x;
-    StartUp baseline{bare, {}, {}};
-    StartUp ours{program, {}, {}};
+    StartUp baseline{bare, {}, {}, {}, {}};
+    StartUp ours{program, {}, {}, {}, {}};
     // A warm-up of each first (page cache), then the two in turn so that drifts of the machine
     // hit both alike.
     for (int run = 0; run <= runs; ++run) {
@@ -360,16 +396,21 @@ int MeasureStartUp(const StartUpSetup& setup) {
     const double oursMiB = Median(ours.peakMiB);
     std::printf("start-up, exec to first painted frame, %d runs each, scale %u\n", runs,
                 setup.scale);
-    std::printf("  %-28s %9s %9s %9s %11s\n", "program", "median", "best", "worst", "peak RSS");
+    std::printf("  %-28s %9s %9s %9s %11s %13s %11s\n", "program", "median", "best", "worst",
+                "peak RSS", "private dirty", "anonymous");
     for (const StartUp* figures : {&baseline, &ours}) {
         const auto& ms = figures->milliseconds;
-        std::printf("  %-28s %7.1fms %7.1fms %7.1fms %7.2f MiB\n",
+        std::printf("  %-28s %7.1fms %7.1fms %7.1fms %7.2f MiB %9.2f MiB %7.2f MiB\n",
                     figures->program.substr(figures->program.rfind('/') + 1).c_str(), Median(ms),
-                    *std::min_element(ms.begin(), ms.end()), Worst(ms), Median(figures->peakMiB));
+                    *std::min_element(ms.begin(), ms.end()), Worst(ms), Median(figures->peakMiB),
+                    Median(figures->privateDirtyMiB), Median(figures->anonymousMiB));
     }
     std::printf("  start-up ratio %.3f (target <= %.2f); memory over bare %+.2f MiB (target <= "
                 "%+.1f)\n",
                 oursMs / bareMs, setup.ratioTarget, oursMiB - bareMiB, setup.memoryTargetMiB);
+    std::printf("  private memory over bare, once shown: dirty %+.2f MiB, anonymous %+.2f MiB\n",
+                Median(ours.privateDirtyMiB) - Median(baseline.privateDirtyMiB),
+                Median(ours.anonymousMiB) - Median(baseline.anonymousMiB));
     return 0;
 }
 

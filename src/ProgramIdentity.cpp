@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Who this program is, for the platform: its name, its desktop entry and its advice.
-#include "application.h"
+#include "ProgramIdentity.h"
 
 const TProgramIdentity ProgramIdentity = {
     .name = "Zajíc",

@@ -13,7 +13,7 @@ TBitmap BuiltInLeftEar() {
 // Runs the program as the entry point does; `whileRunning` is called once the loop runs and
 // should close the hare window. A watchdog ends a loop that would not end by itself.
 bool RunProgram(const std::function<void()>& whileRunning) {
-    Application.Initialize();
+    Application.Initialize(ProgramIdentity);
     Application.CreateForm(frmMainProgram);
     Application.CreateForm(frmVyberUsi);
     bool endedByWatchdog = false;

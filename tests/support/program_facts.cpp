@@ -2,6 +2,7 @@
 // Writes the program's facts the Python tests need, taken from its own definitions, as JSON:
 // the layers in picking order, those a press on which opens the chooser, and the desktop
 // entry's id its windows carry.
+#include "ProgramIdentity.h"
 #include "Unit1.h"
 #include "application.h"
 

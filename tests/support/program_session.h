@@ -3,6 +3,7 @@
 // met and closed while they are open.
 #pragma once
 
+#include "ProgramIdentity.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "application.h"
@@ -18,7 +19,7 @@
 class ProgramSession {
 public:
     ProgramSession() {
-        Application.Initialize();
+        Application.Initialize(ProgramIdentity);
         Application.CreateForm(frmMainProgram);
         Application.CreateForm(frmVyberUsi);
         frmMainProgram->show();

@@ -5,6 +5,9 @@
 #include <QString>
 #include <string_view>
 
+// Names the program the one-line messages speak for; until then they start with no name.
+void SayLinesAs(const char* programName);
+
 // Writes `text` as one line on stderr after the program's name and a space, so that every line
 // reads as a sentence about the program: "Zajíc cannot open its window: …".
 void SayLine(std::string_view text);

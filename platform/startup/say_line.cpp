@@ -2,12 +2,20 @@
 // The program's one-line messages on stderr, each starting with the program's name.
 #include "say_line.h"
 
-#include "application.h"
-
 #include <cstdio>
 
+namespace {
+
+const char* speaker = "";
+
+} // namespace
+
+void SayLinesAs(const char* programName) {
+    speaker = programName;
+}
+
 void SayLine(std::string_view text) {
-    std::fprintf(stderr, "%s %.*s\n", ProgramIdentity.name, int(text.size()), text.data());
+    std::fprintf(stderr, "%s %.*s\n", speaker, int(text.size()), text.data());
 }
 
 void SayLine(const QString& text) {

@@ -22,7 +22,3 @@ QImage PremadeIconImage(const QString& picturePath, int side);
 // asked for: a premade size as it is, any other scaled from the picture, which is read only
 // then. Nothing is read or scaled until a size is asked for.
 QIcon PictureIcon(const QString& picturePath);
-
-// Hands back the memory pages of the picture's premade icon sizes once the window system has
-// been given them; a later request reads them again from the program file.
-void GiveBackPremadeIcon(const QString& picturePath);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QWidget>
+#include <functional>
 
 class QDialog;
 class QWindow;
@@ -17,10 +18,11 @@ QWidget* ModalBlocking(const QWidget& window);
 // may be in the middle of handing the focus on.
 void BringBackModalBlocking(const QWidget& window);
 
-// Ends the showing of a dialog whose window another client destroyed, as a close would; its
-// next showing makes a new window. Qt's complaints about requests on the destroyed window are
+// Ends the showing of a dialog whose window another client destroyed, as a close would, and
+// then calls `letGoOfWindow` (if given), which should let go of the destroyed window so that
+// the next showing makes a new one. Qt's complaints about requests on the destroyed window are
 // known for what they are from then on.
-void EndDialogDestroyedFromOutside(QDialog& dialog);
+void EndDialogDestroyedFromOutside(QDialog& dialog, std::function<void()> letGoOfWindow = {});
 
 // Whether another client destroyed `window`.
 bool WasDestroyedFromOutside(WId window);

@@ -3,9 +3,7 @@
 #include "picture_icon.h"
 
 #include "bitmap.h"
-#include "resource_pages.h"
 
-#include <QDir>
 #include <QIconEngine>
 #include <QPainter>
 #include <QResource>
@@ -111,13 +109,4 @@ QImage PremadeIconImage(const QString& picturePath, int side) {
 
 QIcon PictureIcon(const QString& picturePath) {
     return QIcon(new PictureIconEngine(picturePath));
-}
-
-void GiveBackPremadeIcon(const QString& picturePath) {
-    const QDir folder(picturePath + QStringLiteral(".icon"));
-    QStringList premade = folder.entryList(QDir::Files);
-    for (QString& size : premade) {
-        size = folder.filePath(size);
-    }
-    GiveBackResourcePages(premade);
 }

@@ -10,7 +10,6 @@
 #include <QFlags>
 #include <QIcon>
 #include <QMargins>
-#include <QStringList>
 #include <optional>
 
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -47,6 +46,10 @@ public:
     Q_ENUM(TSystemColor)
 
     explicit TForm(QWidget* parent = nullptr);
+    // A main window stops being one as its destruction begins, before its controls go.
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
 
     TPosition Position() const { return position_; }
     void SetPosition(TPosition position) { position_ = position; }
@@ -64,12 +67,13 @@ public:
     // Ends a modal showing with the given result; closes the form.
     void SetModalResult(int result);
 
-    // Makes this form an ordinary application window instead of an owned, dialog-like one.
+    // Makes this form the application's main window: an ordinary application window instead of
+    // an owned, dialog-like one, which the forms placed over the main window are placed over.
     void MakeMainWindow();
+    // The form made the main window, while it lives; null before and after.
+    static TForm* MainWindow();
     // Decodes the pictures of the form's layers now instead of at their first paint.
     void DecodePictures() const;
-    // The picture files or resources the form's layers were given by its definition.
-    QStringList PictureResources() const;
 
     // Lets go of the form's window, which another client has destroyed; the next showing makes
     // a new one.

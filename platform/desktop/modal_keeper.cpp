@@ -3,7 +3,6 @@
 // window was destroyed from outside ended as if closed.
 #include "modal_keeper.h"
 
-#include "form.h"
 #include "window_news.h"
 
 #include <QApplication>
@@ -64,20 +63,21 @@ void BringBackModalBlocking(const QWidget& window) {
     }
 }
 
-void EndDialogDestroyedFromOutside(QDialog& dialog) {
+void EndDialogDestroyedFromOutside(QDialog& dialog, std::function<void()> letGoOfWindow) {
     if (!dialog.isVisible()) {
         return;
     }
     DestroyedFromOutside().insert(dialog.internalWinId());
-    QTimer::singleShot(0, &dialog, [guarded = QPointer<QDialog>(&dialog)] {
-        if (guarded == nullptr) {
-            return;
-        }
-        guarded->done(QDialog::Rejected);
-        if (auto* form = qobject_cast<TForm*>(guarded.data())) {
-            form->ForgetWindow();
-        }
-    });
+    QTimer::singleShot(0, &dialog,
+                       [guarded = QPointer<QDialog>(&dialog), letGo = std::move(letGoOfWindow)] {
+                           if (guarded == nullptr) {
+                               return;
+                           }
+                           guarded->done(QDialog::Rejected);
+                           if (letGo) {
+                               letGo();
+                           }
+                       });
 }
 
 bool WasDestroyedFromOutside(WId window) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "form.h"
+#include "program_identity.h"
 
 #include <QString>
 #include <functional>
@@ -13,17 +14,6 @@ class TFontSetupAhead;
 class TStartUpCrashGuard;
 
 class QApplication;
-
-// What the program tells the platform about itself; the platform has no name of its own.
-struct TProgramIdentity {
-    const char* name;            // the program's name, as its one-line messages start
-    const char* commandName;     // the name it is started by, all the toolkit is told of it
-    const char* desktopEntryId;  // its desktop entry's file name without ".desktop"
-    const char* noDisplayAdvice; // what to do when there is no display, said after the reason
-};
-
-// Defined by the program, once, for every user of the platform.
-extern const TProgramIdentity ProgramIdentity;
 
 // Flags and answers of MessageBox.
 inline constexpr unsigned MB_OK = 0x0;
@@ -36,9 +26,10 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Brings up the toolkit; an application that already exists (as in tests) is used as it is.
-    // Without a display to open windows on, ends the process with one clear line.
-    void Initialize();
+    // Brings up the toolkit for the program `identity` names; an application that already exists
+    // (as in tests) is used as it is. Without a display to open windows on, ends the process
+    // with one clear line.
+    void Initialize(const TProgramIdentity& identity);
 
     // Creates a form of the given class, stores it in `reference` and keeps it until Run ends.
     // The first form created is the main window: closing it ends Run.

@@ -13,7 +13,9 @@
 // windows are made; or a write on the broken connection raises SIGPIPE); such a crash ends the
 // process with `lostDisplayLine` and exit code 1 when no X server answers at DISPLAY any more.
 // Any other crash goes on as a crash. Xlib's report of a connection broken while the plugin
-// still opens its display ends the process the same way.
+// still opens its display ends the process the same way. The crashes show in
+// tests/e2e/test_x11_faults.py,
+// test_an_x_server_killed_as_the_program_starts_is_not_blamed_on_the_plugin.
 class TStartUpCrashGuard {
 public:
     explicit TStartUpCrashGuard(const QString& lostDisplayLine);

@@ -2,7 +2,6 @@
 // Frame, title-bar icons, placement and modal showing of forms.
 #include "form.h"
 
-#include "application.h"
 #include "bitmap.h"
 #include "modal_keeper.h"
 #include "picture_icon.h"
@@ -13,14 +12,31 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+namespace {
+
+// The main window, which every form knows of to place itself over it.
+QPointer<TForm>& MainWindowPointer() {
+    static QPointer<TForm> mainWindow;
+    return mainWindow;
+}
+
+} // namespace
 
 TForm::TForm(QWidget* parent)
     : QDialog(parent)
     , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); }) {
     UpdateWindowFlags();
+}
+
+TForm::~TForm() {
+    if (MainWindowPointer() == this) {
+        MainWindowPointer() = nullptr;
+    }
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
@@ -65,15 +81,19 @@ void TForm::GiveWindowItsIcon() {
     }
     setWindowIcon(icon_);
     // The main window's icon is the application's: message boxes and the desktop show it.
-    if (Application.MainForm() == this) {
+    if (MainWindow() == this) {
         QApplication::setWindowIcon(icon_);
     }
-    GiveBackPremadeIcon(iconResource_); // sent to the window system by now
 }
 
 void TForm::MakeMainWindow() {
+    MainWindowPointer() = this;
     windowType_ = Qt::Window;
     UpdateWindowFlags();
+}
+
+TForm* TForm::MainWindow() {
+    return MainWindowPointer().data();
 }
 
 void TForm::DecodePictures() const {
@@ -81,17 +101,6 @@ void TForm::DecodePictures() const {
     for (const TPictureLayer* layer : layers) {
         layer->Bitmap();
     }
-}
-
-QStringList TForm::PictureResources() const {
-    QStringList resources;
-    const QList<TPictureLayer*> layers = findChildren<TPictureLayer*>();
-    for (const TPictureLayer* layer : layers) {
-        if (!layer->BitmapResource().isEmpty()) {
-            resources.append(layer->BitmapResource());
-        }
-    }
-    return resources;
 }
 
 void TForm::UpdateWindowFlags() {
@@ -144,7 +153,7 @@ void TForm::showEvent(QShowEvent* event) {
         SetLegacyTitle(internalWinId(), windowTitle());
         if (IsOverMainForm()) {
             // Kept above the main window; set before the window is mapped.
-            windowHandle()->setTransientParent(Application.MainForm()->windowHandle());
+            windowHandle()->setTransientParent(MainWindow()->windowHandle());
         }
         shownBefore_ = true;
     }
@@ -164,7 +173,7 @@ QMargins FrameMarginsOnceFramed(const QWidget& window) {
 } // namespace
 
 bool TForm::IsOverMainForm() const {
-    const TForm* mainForm = Application.MainForm();
+    const TForm* mainForm = MainWindow();
     return position_ == poMainFormCenter && mainForm != nullptr && mainForm != this;
 }
 
@@ -201,8 +210,8 @@ void TForm::HearFromOutside(TWindowNews news) {
     switch (news) {
     case TWindowNews::Destroyed:
         // The main window's destruction ends the run; see TApplication::Run.
-        if (this != Application.MainForm()) {
-            EndDialogDestroyedFromOutside(*this);
+        if (this != MainWindow()) {
+            EndDialogDestroyedFromOutside(*this, [this] { ForgetWindow(); });
         }
         break;
     case TWindowNews::Pressed:
@@ -229,7 +238,7 @@ std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const
     const QScreen* onScreen = nullptr;
     if (IsOverMainForm()) {
         // Centred over the main window's frame, on the screen that holds its centre.
-        const TForm& mainForm = *Application.MainForm();
+        const TForm& mainForm = *MainWindow();
         centre = mainForm.geometry().marginsAdded(FrameMarginsOnceFramed(mainForm)).center();
         onScreen = QGuiApplication::screenAt(centre);
         if (onScreen == nullptr) {
@@ -260,7 +269,7 @@ void TForm::PlaceBeforeShowing() {
     }
     // The margins are guessed: the same window manager gives both windows the same frame, so
     // the main window's stand in for one over it; a window not framed yet has none.
-    const QMargins margins = FrameMarginsOnceFramed(overMainForm ? *Application.MainForm() : *this);
+    const QMargins margins = FrameMarginsOnceFramed(overMainForm ? *MainWindow() : *this);
     if (const std::optional<TPlacement> placement = Placement(margins)) {
         MoveFrameTo(placement->frame, margins);
         frameWatch_.emplace(*this, [this](TWindowNews news) {

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A message box placed over its owner's frame and kept wide enough for its caption.
+#include "message_box.h"
+
+#include "work_area.h"
+
+#include <QGridLayout>
+#include <QScreen>
+#include <QWindow>
+
+void TCentredMessageBox::showEvent(QShowEvent* event) {
+    QMessageBox::showEvent(event); // sizes the box to its text, then places it
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner == nullptr || owner->windowHandle() == nullptr || owner->screen() == nullptr) {
+        return;
+    }
+    // Framed as its owner is, by the same window manager, before it is framed itself.
+    const QMargins margins = WholeMargins(owner->windowHandle()->frameMargins());
+    const QRect ownerFrame = owner->geometry().marginsAdded(margins);
+    const QRect frame = CentredOnWorkArea(size().grownBy(margins), ownerFrame.center(),
+                                          owner->screen()->availableGeometry());
+    setGeometry(QRect(ClientCorner(frame, margins), size()));
+}
+
+void KeepRoomForCaption(QMessageBox& box) {
+    constexpr int kTitleBarControls = 6;
+    const int controlWidth = box.fontMetrics().height() + 8; // a square button with its gap
+    const int wanted =
+        box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarControls * controlWidth;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        // The box sizes itself to its layout's minimum width each time it is shown.
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
