@@ -356,6 +356,9 @@ class MutterSession(NestedCompositorSession):
     def destroy_window(self, window):
         self.inner_xdotool("windowclose", hex(window.handle))
 
+    def unmap_window(self, window):
+        self.inner_xdotool("windowunmap", hex(window.handle))
+
 
 @dataclass(frozen=True)
 class KwinWindow(WindowFacts):

@@ -16,8 +16,6 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
-import pytest
-
 from .artifacts import Artifacts
 from .pictures import Image, Rect
 from .processes import COMMAND_TIMEOUT, describe_status, poll, stop
@@ -141,6 +139,7 @@ class DisplaySession(abc.ABC):
 
     def not_here(self, control):
         """Skips the running test: this session has no `control`."""
+        import pytest  # only where a test runs: the benchmarks and tools drive sessions too
         pytest.skip(f"{control} is not on the {self.name} session")
 
     def minimise_window(self, window):
