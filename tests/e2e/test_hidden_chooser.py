@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The open chooser hidden by the desktop or by another client (minimised from the window list,
-unmapped by another X client where it is an X11 window) comes back when the user activates the hare window and presses on it, on
-each desktop that can hide a window."""
+unmapped by another X client where it is an X11 window) comes back when the user activates the
+hare window and presses on it, on each desktop that can hide a window."""
 
 import pytest
 
