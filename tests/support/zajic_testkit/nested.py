@@ -193,7 +193,9 @@ class MutterSession(NestedCompositorSession):
 
     def __init__(self, program, artifacts):
         super().__init__(program, artifacts)
-        self.shown = set()  # the X windows mutter has been seen to show
+        # The windows mutter has been seen to show, as (process id, X window id): XWayland
+        # gives a program started after another has ended the same window ids again.
+        self.shown = set()
         self.releases = None  # the button releases XWayland has handled
         self.x_windows = None  # the program's windows, read from XWayland
 
@@ -266,13 +268,16 @@ class MutterSession(NestedCompositorSession):
                                 motif_hints=None, states=(), legacy_title=None,
                                 wm_class=None, told_position=False, types=(),
                                 visible_frame=nowhere)
-        if window.mapped and window_id not in self.shown:
+        key = (self.program.pid if self.program is not None else None, window_id)
+        if not window.mapped:
+            self.shown.discard(key)  # shown again, it must be seen again
+        elif key not in self.shown:
             if self.title_bar_shown(window):
-                self.shown.add(window_id)
+                self.shown.add(key)
                 self.artifacts.step(f"mutter shows {window.title!r}")
         reach = MUTTER_SHADOW_REACH
         facts = {f.name: getattr(window, f.name) for f in dataclasses.fields(window)}
-        facts.update(mapped=window.mapped and window_id in self.shown,
+        facts.update(mapped=window.mapped and key in self.shown,
                      frame=Rect(window.frame.x - reach, window.frame.y - reach,
                                 window.frame.width + 2 * reach, window.frame.height + 2 * reach))
         return MutterWindow(**facts, visible_frame=window.frame)
