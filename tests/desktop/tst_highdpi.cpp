@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program on a screen of device pixel ratio 2: the windows scale as one, pictures are
 // doubled pixel for pixel with their white still see-through (and enlarged smoothly at a
-// fractional ratio), the OK glyph is drawn for the ratio, and a press names the part under the
-// same logical point as at ratio 1.
+// fractional ratio), and the OK glyph is drawn for the ratio. Presses at this ratio are
+// tst_scaled_picking's.
 #include "composed_pictures.h"
 #include "hare_coverage.h"
 #include "press_outcome.h"
@@ -61,8 +61,6 @@ private slots:
 
     void windowsScaleAsOne_data();
     void windowsScaleAsOne();
-    void pressNamesThePartAtTheLogicalPoint_data();
-    void pressNamesThePartAtTheLogicalPoint();
     void windowsShowTheirPicturesDoubled_data();
     void windowsShowTheirPicturesDoubled();
     void picturesFollowTheRatio();
@@ -95,23 +93,6 @@ void HighDpiTest::windowsScaleAsOne() {
         QVERIFY2(QRect(QPoint(0, 0), shot.size()).contains(device),
                  qPrintable(layer->objectName()));
     }
-}
-
-void HighDpiTest::pressNamesThePartAtTheLogicalPoint_data() {
-    QTest::addColumn<int>("rule");
-    for (int i = 0; i < int(TfrmMainProgram::PickingTable.size()); ++i) {
-        QTest::newRow(qPrintable(ExpectedName(TfrmMainProgram::PickingTable[i]))) << i;
-    }
-}
-
-void HighDpiTest::pressNamesThePartAtTheLogicalPoint() {
-    QFETCH(int, rule);
-    QVERIFY(session_->Exposed());
-    const TPickRule& picked = TfrmMainProgram::PickingTable[rule];
-    const QString part = (frmMainProgram->*picked.layer)->objectName();
-    const auto point = Coverage(*frmMainProgram).PointCoveredBy({part});
-    QVERIFY2(point.has_value(), "no point lies on this part alone");
-    QCOMPARE(PressOnHare(*point).Name(), ExpectedName(picked));
 }
 
 void HighDpiTest::windowsShowTheirPicturesDoubled_data() {

@@ -109,22 +109,23 @@ private:
 };
 
 void ScaledPickingTest::pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide_data() {
-    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("layer");
     QTest::addColumn<QPoint>("step");
-    for (int i = 0; i < int(TfrmMainProgram::PickingTable.size()); ++i) {
-        const QByteArray part = ExpectedName(TfrmMainProgram::PickingTable[i]).toUtf8();
-        QTest::newRow(part + ", right edge") << i << QPoint(1, 0);
-        QTest::newRow(part + ", bottom edge") << i << QPoint(0, 1);
+    for (const ExpectedPick& pick : PickingOrder) {
+        const QByteArray part(pick.outcome);
+        const QString layer = QString::fromUtf8(pick.layer);
+        QTest::newRow(part + ", right edge") << layer << QPoint(1, 0);
+        QTest::newRow(part + ", bottom edge") << layer << QPoint(0, 1);
     }
 }
 
 // Through the program's whole path: the layer the press reaches, its handler, the picking and
 // the message box or chooser it opens.
 void ScaledPickingTest::pressAcrossAPartEdgeNamesWhatIsDrawnOnEachSide() {
-    QFETCH(int, rule);
+    QFETCH(QString, layer);
     QFETCH(QPoint, step);
     QVERIFY(session_->Exposed());
-    const QString part = ExpectedName(TfrmMainProgram::PickingTable[rule]);
+    const QString part = ExpectedNameOf(layer);
     const std::optional<QPoint> edge = EdgePixel(*coverage_, part, step);
     QVERIFY2(edge.has_value(), "the part has no edge in this direction");
 

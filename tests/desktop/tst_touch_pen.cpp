@@ -38,20 +38,18 @@ QPoint FirstDevicePixelOf(QPoint logical, qreal ratio) {
 
 void TouchPenTest::aTapOrPenPressPicksThePartUnderIt_data() {
     QTest::addColumn<int>("input");
-    QTest::addColumn<int>("rule");
-    for (int i = 0; i < int(TfrmMainProgram::PickingTable.size()); ++i) {
-        const QByteArray part = ExpectedName(TfrmMainProgram::PickingTable[i]).toUtf8();
-        QTest::newRow("tap on " + part) << int(Input::Tap) << i;
-        QTest::newRow("pen on " + part) << int(Input::Pen) << i;
+    QTest::addColumn<QString>("layer");
+    for (const ExpectedPick& pick : PickingOrder) {
+        const QByteArray part(pick.outcome);
+        QTest::newRow("tap on " + part) << int(Input::Tap) << QString::fromUtf8(pick.layer);
+        QTest::newRow("pen on " + part) << int(Input::Pen) << QString::fromUtf8(pick.layer);
     }
 }
 
 void TouchPenTest::aTapOrPenPressPicksThePartUnderIt() {
     QFETCH(int, input);
-    QFETCH(int, rule);
+    QFETCH(QString, layer);
     QVERIFY(session_->Exposed());
-    const TPickRule& pick = TfrmMainProgram::PickingTable[rule];
-    const QString layer = (frmMainProgram->*pick.layer)->objectName();
     const std::optional<QPoint> at = Coverage(*frmMainProgram).PointCoveredBy({layer});
     QVERIFY2(at.has_value(), qPrintable(layer + QStringLiteral(" shows no pixel of its own")));
     QWindow& window = *frmMainProgram->windowHandle();
@@ -62,7 +60,7 @@ void TouchPenTest::aTapOrPenPressPicksThePartUnderIt() {
             PenPressAtDevicePixel(window, FirstDevicePixelOf(*at, window.devicePixelRatio()));
         }
     });
-    QCOMPARE(outcome.Name(), ExpectedName(pick));
+    QCOMPARE(outcome.Name(), ExpectedNameOf(layer));
 }
 
 void TouchPenTest::aTapOnAChooserVariantChoosesIt() {

@@ -3,8 +3,23 @@
 input, and only what the desktop and the screen show read back. Written once; the session
 fixture runs it on each session of zajic_testkit.sessions."""
 
-from zajic_testkit.facts import MESSAGE_TITLE, program_facts
+from zajic_testkit.facts import MESSAGE_TITLE, desktop_entry_id
+from zajic_testkit.picking import PICKING_ORDER
 from zajic_testkit.session import LEFT, MIDDLE, RIGHT
+
+# Where two parts have non-white pixels at one point, the press names the one earlier in the
+# picking order, whichever is painted on top: (the two parts, the one the press names). The
+# collar is painted over the head's chin and the dress over the collar's lower edge.
+OVERLAPS = (
+    (("hlava", "leve_ucho"), "hlava"),
+    (("hlava", "prave_ucho"), "hlava"),
+    (("hlava", "limec"), "hlava"),
+    (("limec", "saty"), "limec"),
+    (("leva_ruka", "saty"), "leva_ruka"),
+    (("prava_ruka", "saty"), "prava_ruka"),
+    (("leva_noha", "saty"), "leva_noha"),
+    (("prava_noha", "saty"), "prava_noha"),
+)
 
 
 def assert_windows(user, titles, what):
@@ -14,7 +29,7 @@ def assert_windows(user, titles, what):
 def assert_entry_app_id(user, window):
     """Where the desktop knows app ids, the window carries the desktop entry's id."""
     if user.session.tells_app_id:
-        assert window.app_id == program_facts()["app_id"], f"{window.title}: app id"
+        assert window.app_id == desktop_entry_id(), f"{window.title}: app id"
 
 
 class TestWindows:
@@ -59,22 +74,25 @@ class TestPicking:
         return seen.pixels
 
     def test_where_two_parts_overlap_the_earlier_in_the_picking_order_is_pressed(self, user):
-        order = program_facts()["picking_order"]
+        assert [part for part, _ in PICKING_ORDER] == [
+            "leva_ruka", "prava_ruka", "leva_noha", "prava_noha", "hlava", "limec", "leve_ucho",
+            "prave_ucho", "saty"], "the order the overlaps below follow"
         hare = user.hare
-        assert sorted(order) == sorted(hare.layers), "picking table layers"
-        # The head over the left ear's lower end names the head: a message box, no chooser.
-        assert order.index("hlava") < order.index("leve_ucho")
-        overlap = self.box_picture(user, hare.point_covered_by(["hlava", "leve_ucho"]),
-                                   "box for head over ear")
-        assert overlap == self.box_picture(user, hare.point_only_on("hlava"), "box for the head")
-        # The collar over the dress: the box of the one earlier in the order, not the other's.
-        first, second = sorted(("limec", "saty"), key=order.index)
-        overlap = self.box_picture(user, hare.point_covered_by([first, second]),
-                                   f"box for {first} over {second}")
-        assert overlap == self.box_picture(user, hare.point_only_on(first), f"box for {first}"), \
-            f"the press where {first} and {second} overlap named another part"
-        assert overlap != self.box_picture(user, hare.point_only_on(second), f"box for {second}"), \
-            f"the boxes for {first} and {second} look alike: no check"
+        alone = {}  # the box a press on a part alone opens, its pixels
+
+        def box_alone(part):
+            if part not in alone:
+                alone[part] = self.box_picture(user, hare.point_only_on(part), f"box for {part}")
+            return alone[part]
+        for parts, named in OVERLAPS:
+            other = next(part for part in parts if part != named)
+            seen = self.box_picture(user, hare.point_covered_by(parts),
+                                    f"box for {named} over {other}")
+            assert seen == box_alone(named), \
+                f"the press where {named} and {other} overlap did not name {named}"
+            if other != "leve_ucho":  # the left ear opens the chooser, no box
+                assert box_alone(other) != seen, \
+                    f"the boxes for {named} and {other} look alike: no check"
 
     def test_press_off_the_parts_opens_nothing(self, user):
         label = user.windows.main.controls["Label8"].rect

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The program under X11 when something outside it goes wrong: a dialog destroyed, minimised
-or unmapped by another client, a window manager that lets the hare window be raised over the
+"""The program under X11 when something outside it goes wrong: a dialog destroyed by another
+client, a window manager that lets the hare window be raised over the
 open chooser or that places windows by hand, monitors of different scale, a session without a
 runtime folder or in a non-UTF-8 locale, and start-ups that fail in rarer ways."""
 
@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from zajic_testkit.facts import MESSAGE_TITLE, PROGRAM
+from zajic_testkit.facts import PROGRAM
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.pictures import Rect
 from zajic_testkit.processes import (COMMAND_TIMEOUT, UNSERVED_DISPLAY, poll,
@@ -49,27 +49,6 @@ def wait_until_over(session, dialog, hare, what):
         session.fail(f"{what}: {dialog.title!r} is not shown over the hare window within "
                      f"{SETTLE_TIMEOUT} s; viewable: {session.mapped_titles()}, stacking "
                      f"{[hex(w) for w in session.stacking()]}")
-
-
-@pytest.mark.parametrize("how", ("minimised", "unmapped"))
-def test_a_hidden_chooser_comes_back_when_the_hare_window_is_activated_and_pressed(user, how):
-    # openbox minimises the hare window with the chooser, and a task bar brings the hare window
-    # back; another client can unmap the chooser while the hare window stays.
-    session = user.session
-    chooser = user.open_chooser()
-    if how == "minimised":
-        session.minimise_window(chooser)
-        if not poll(lambda: chooser.title not in session.mapped_titles(), SETTLE_TIMEOUT):
-            session.fail("the chooser was not minimised")
-    else:
-        # The chooser may be back at once: the window manager hands the focus to the hare
-        # window, which brings it back.
-        session.unmap_window(chooser)
-    session.xdotool("windowactivate", hex(user.hare_window.handle))
-    session.click(user.hare_window, *user.hare.white_point())
-    wait_until_over(session, chooser, user.hare_window, f"the hare pressed, the chooser {how}")
-    user.close_with_return("the chooser")
-    user.open_message_box()
 
 
 def test_under_twm_the_chooser_comes_back_over_the_hare_window_raised_above_it(

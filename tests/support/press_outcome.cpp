@@ -61,14 +61,15 @@ PressOutcome PressOnHare(QPoint point, Qt::MouseButton button, Qt::KeyboardModif
         whileOpen);
 }
 
+QString ExpectedNameOf(const QString& layer) {
+    const auto* found = std::find_if(PickingOrder.begin(), PickingOrder.end(),
+                                     [&](const ExpectedPick& pick) { return layer == pick.layer; });
+    Q_ASSERT(found != PickingOrder.end());
+    return QString::fromUtf8(found->outcome);
+}
+
 QString ExpectedName(const TPickRule& rule) {
-    switch (rule.action) {
-    case TPickAction::ShowMessage:
-        return QString::fromUtf8(rule.message);
-    case TPickAction::ShowLeftEarChooser:
-        return QStringLiteral("chooser");
-    }
-    return {};
+    return ExpectedNameOf((frmMainProgram->*rule.layer)->objectName());
 }
 
 const TPickRule& RuleOf(const QString& layer) {
@@ -82,9 +83,9 @@ const TPickRule& RuleOf(const QString& layer) {
 
 QString ExpectedNameAt(const Coverage& coverage, QPoint at) {
     const QStringList covering = coverage.At(at);
-    for (const TPickRule& rule : TfrmMainProgram::PickingTable) {
-        if (covering.contains((frmMainProgram->*rule.layer)->objectName())) {
-            return ExpectedName(rule);
+    for (const ExpectedPick& pick : PickingOrder) {
+        if (covering.contains(QString::fromUtf8(pick.layer))) {
+            return QString::fromUtf8(pick.outcome);
         }
     }
     return {};

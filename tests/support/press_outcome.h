@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
+#include <array>
 #include <functional>
 
 // What a press brought up, seen while it was open.
@@ -38,12 +39,34 @@ PressOutcome PressOnHare(QPoint point, Qt::MouseButton button = Qt::LeftButton,
                          Qt::KeyboardModifiers modifiers = {},
                          const std::function<void(QWidget*)>& whileOpen = {});
 
-// The outcome a press decided by `rule` must have, named as PressOutcome::Name names it.
+// What a press on a part must open, as the program is to behave, written out here once: the
+// layers in the order a press tests them (where parts overlap, the earlier is pressed,
+// whichever is painted on top), each with the outcome named as PressOutcome::Name names it.
+struct ExpectedPick {
+    const char* layer;
+    const char* outcome;
+};
+inline constexpr std::array<ExpectedPick, 9> PickingOrder{{
+    {"leva_ruka", "leva ruka"},
+    {"prava_ruka", "prava ruka"},
+    {"leva_noha", "leva noha"},
+    {"prava_noha", "prava noha"},
+    {"hlava", "hlava"},
+    {"limec", "limec"},
+    {"leve_ucho", "chooser"},
+    {"prave_ucho", "prave_ucho"},
+    {"saty", "saty"},
+}};
+
+// The outcome a press on the named layer alone must have.
+QString ExpectedNameOf(const QString& layer);
+
+// The outcome a press on the layer of `rule` alone must have (the rule names the layer only).
 QString ExpectedName(const TPickRule& rule);
 
 // The picking table's row for the named layer.
 const TPickRule& RuleOf(const QString& layer);
 
-// The outcome a press at window point `at` must have, named as PressOutcome::Name names it:
-// the first row of the picking table whose layer the coverage has there, or nothing.
+// The outcome a press at window point `at` must have: that of the first layer in PickingOrder
+// the coverage has there, or nothing.
 QString ExpectedNameAt(const Coverage& coverage, QPoint at);

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What GNOME's and KDE's compositors must show beyond the user path: the chooser and the
 message box centred over the hare window, no window that can be maximised by its title bar or
-the desktop's keys, a minimised chooser that comes back, and an exit that cannot hang however
+the desktop's keys, and an exit that cannot hang however
 the program was used."""
 
 import pytest
@@ -62,20 +62,3 @@ def test_neither_window_can_be_maximised(user):
     user.expect_hare(user.wearing(2), "ear-after-the-attempts",
                      region=user.windows.main.controls["leve_ucho"].rect)
     assert_not_maximised(session, chooser, "the chooser")
-
-
-def test_a_minimised_chooser_comes_back_when_the_hare_window_is_activated_and_pressed(user):
-    session = user.session
-    chooser = user.open_chooser()
-    # Then the desktop's window list activates the hare window, and the user presses on it:
-    # the desktop takes the requests in turn, so the chooser is minimised before the hare
-    # window is activated. The program may bring the chooser back at either.
-    session.minimise_window(chooser)
-    session.activate(user.hare_window)
-    hare = session.describe(user.hare_window.handle)
-    if hare.mapped:
-        session.click(hare, *user.hare.white_point(avoid=[user.covered_by(chooser)]))
-    user.wait_for_opened(user.windows.chooser_title, "the hare window activated and pressed")
-    assert not session.minimised(chooser), "the chooser is still minimised"
-    user.close_with_return("the chooser")
-    user.open_message_box()

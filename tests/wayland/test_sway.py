@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from zajic_testkit.facts import MESSAGE_TITLE, program_facts
+from zajic_testkit.facts import MESSAGE_TITLE, desktop_entry_id
 from zajic_testkit.pictures import Rect, opaque_differences
 from zajic_testkit.processes import poll, stop
 from zajic_testkit.screen import doubled, expect_screen
@@ -22,7 +22,7 @@ CLOSE_ROUNDS = 30  # start, use a dialog, close: the shutdown hang showed in abo
 
 def assert_fixed_toplevel(window, title, size):
     assert window.title == title
-    assert window.app_id == program_facts()["app_id"], f"{title}: app id"
+    assert window.app_id == desktop_entry_id(), f"{title}: app id"
     assert window.shell == "xdg_shell", f"{title}: shell"
     assert (window.geometry.width, window.geometry.height) == size, f"{title}: size"
     # sway floats a toplevel whose minimum and maximum sizes are equal.
@@ -35,7 +35,7 @@ def test_every_window_is_a_fixed_xdg_toplevel_with_the_entry_app_id(user):
     assert_fixed_toplevel(user.open_chooser(), windows.chooser_title, windows.chooser.size)
     user.close_with_return("the chooser")
     box = user.open_message_box()
-    assert (box.title, box.app_id, box.shell) == (MESSAGE_TITLE, program_facts()["app_id"],
+    assert (box.title, box.app_id, box.shell) == (MESSAGE_TITLE, desktop_entry_id(),
                                                   "xdg_shell")
 
 
@@ -125,7 +125,7 @@ def test_a_press_on_the_hare_under_the_chooser_asks_sway_to_activate_the_chooser
     assert ".activate(" in requests, "the chooser's activation was not asked for"
 
     session.focus(chooser)  # from the window list, as a user of sway's default brings it back
-    session.swaymsg(f"focus_on_window_activation {setting}")
+    session.compositor_command(f"focus_on_window_activation {setting}")
     with session.window_events() as events:
         session.click(user.hare_window, *user.hare.white_point())
         events.wait_for_focus([user.hare_window, chooser],

@@ -3,9 +3,25 @@
 they ran with, a time-stamped line for each step, and on failure a report (failure.txt)."""
 
 import datetime
+import re
 import shutil
 import time
 from pathlib import Path
+
+
+# A log line that tells of an error, in the words the servers, compositors and Qt use.
+ERROR_LINE = re.compile(r"error|fail|fatal|cannot|can't|could not|unable", re.IGNORECASE)
+
+
+def first_error_lines(lines, count):
+    """The first `count` lines that tell of an error, as (line number from 1, line)."""
+    found = []
+    for number, line in enumerate(lines, 1):
+        if ERROR_LINE.search(line):
+            found.append((number, line))
+            if len(found) == count:
+                break
+    return found
 
 
 class Artifacts:
@@ -44,8 +60,10 @@ class Artifacts:
         self.path(name).write_text("".join(f"{k}={v}\n" for k, v in sorted(env.items())),
                                    encoding="utf-8")
 
-    def log_summary(self, tail_lines=15):
-        """Each log's size and last lines; an empty log is said to be one."""
+    def log_summary(self, tail_lines=15, error_lines=5):
+        """Each log's size, its first lines that tell of an error (the cause of a failure is
+        often said once, early, and buried under noise after it) and its last lines; an empty
+        log is said to be one."""
         parts = []
         for name, (writer, log) in self._logs.items():
             if not log.closed:
@@ -53,10 +71,15 @@ class Artifacts:
             text = self.path(name).read_text(encoding="utf-8", errors="replace")
             if not text:
                 parts.append(f"{name}: empty: {writer} printed nothing")
-            else:
-                lines = text.splitlines()
-                parts.append(f"{name} ({len(text)} bytes, last {min(tail_lines, len(lines))} "
-                             f"lines):\n    " + "\n    ".join(lines[-tail_lines:]))
+                continue
+            lines = text.splitlines()
+            parts.append(f"{name} ({len(text)} bytes, {len(lines)} lines)")
+            errors = first_error_lines(lines, error_lines)
+            if errors:
+                parts.append(f"  first {len(errors)} error lines:\n    " + "\n    ".join(
+                    f"{number}: {line}" for number, line in errors))
+            parts.append(f"  last {min(tail_lines, len(lines))} lines:\n    " +
+                         "\n    ".join(lines[-tail_lines:]))
         return "\n".join(parts)
 
     def report_failure(self, message, details=""):

@@ -1,10 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Where the tests find the program and its data, and the facts they take from the program's
-own definitions: the window files, and what the build wrote out of the program's code
-(facts.json: the picking order and the desktop entry's id)."""
+"""Where the tests find the program and its data, and what they read from its data files: the
+window files (its windows, their controls and pictures) and the desktop entry's id."""
 
 import functools
-import json
 import os
 from dataclasses import dataclass
 from pathlib import Path
@@ -17,7 +15,7 @@ SOURCE = Path(__file__).resolve().parents[3]
 ASSETS = Path(os.environ.get("ZAJIC_ASSETS", SOURCE / "assets"))
 PROGRAM = os.environ.get("ZAJIC_BINARY", "")
 ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
-FACTS = os.environ.get("ZAJIC_FACTS", "")
+DESKTOP_FILES = SOURCE / "desktop"
 
 MESSAGE_TITLE = "info"  # the caption of the message box that names a part
 
@@ -55,11 +53,10 @@ def hare_windows(assets=ASSETS):
     return HareWindows(main, WindowFile(Path(assets) / "Unit2.ui", assets), Hare(main))
 
 
-@functools.cache
-def program_facts():
-    """What the build wrote out of the program's own definitions: `picking_order`, the layers
-    in the order a press tests them (where parts overlap the earlier is the part pressed), and
-    `app_id`, the desktop entry's id its windows carry."""
-    if not FACTS:
-        raise RuntimeError("ZAJIC_FACTS names no facts.json; run the tests through CTest")
-    return json.loads(Path(FACTS).read_text(encoding="utf-8"))
+def desktop_entry_id(folder=DESKTOP_FILES):
+    """The id of the program's desktop entry, which its windows carry as their app id: the
+    name of the .desktop file it installs, without the ending."""
+    entries = sorted(Path(folder).glob("*.desktop"))
+    if len(entries) != 1:
+        raise RuntimeError(f"{folder} holds {len(entries)} desktop entries, not one")
+    return entries[0].stem

@@ -6,7 +6,8 @@ and see what the hare window shows."""
 import sys
 import time
 
-from .facts import MESSAGE_TITLE, program_facts
+from .facts import MESSAGE_TITLE
+from .picking import opens_chooser
 from .screen import REPAINT_TIMEOUT, expect_hare
 from .session import LEFT
 
@@ -28,9 +29,8 @@ class HareUser:
         return self.hare_window
 
     def opens(self, part):
-        """The title of the window a press on `part` alone opens, from the picking table."""
-        chooser_parts = program_facts()["opens_chooser"]
-        return self.windows.chooser_title if part in chooser_parts else MESSAGE_TITLE
+        """The title of the window a press on `part` alone opens."""
+        return self.windows.chooser_title if opens_chooser(part) else MESSAGE_TITLE
 
     def press_part(self, part, button=LEFT, hare=None, avoid=()):
         """A click on a point only `part` covers (of `hare`, the one shown at start by

@@ -17,10 +17,10 @@ from dataclasses import dataclass
 
 from .pictures import Image, Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
-from .session import LEFT, WindowFacts
+from .session import LEFT, DisplaySession, WindowFacts
 from .wayland import COMPOSITOR_UID, as_compositor_user
-from .x11 import XSession, XWindow
-from .xserver import HandledReleases, XServer
+from .x11 import XDisplay, XWindow, XWindows, xdotool
+from .xserver import HandledReleases
 
 SCREEN_SIZE = (1280, 800)  # the nested compositor's output, logical points at scale 1
 
@@ -31,16 +31,18 @@ def run_command(command, env):
                           timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)
 
 
-class NestedCompositorSession(XSession):
-    """An Xvfb (the session's screen, its pointer and keyboard) with a Wayland compositor nested
-    in it at its top-left corner, filling it; the program's session bus is the session's own,
-    the compositor has another. A subclass starts the compositor (`start_compositor`) and says
-    how the program finds it."""
+class NestedCompositorSession(DisplaySession):
+    """A Wayland compositor nested in an X server of the session's own (an Xvfb: the session's
+    screen, its pointer and keyboard), at its top-left corner, filling it. The pointer and the
+    keys go in through XTest and the pictures come out of that server; the program's session
+    bus is the session's own, the compositor has another. A subclass starts the compositor
+    (`start_compositor`), says how the program finds it and how its windows are read."""
 
     compositor = None  # the compositor's command name, also its log's name
 
     def __init__(self, program, artifacts):
-        super().__init__(program, artifacts, window_manager=True, screen=SCREEN_SIZE)
+        super().__init__(program, artifacts)
+        self.outer = XDisplay(self, SCREEN_SIZE)
         # The compositor's folder belongs to its user; the program's is its own, beside it.
         os.chmod(self.runtime, 0o711)
         self.compositor_runtime = self.runtime / "compositor"
@@ -50,9 +52,14 @@ class NestedCompositorSession(XSession):
         self.outer_env = None
         self.compositor_process = None
         self.compositor_bus = None
+        self.compositor_env = None
 
     def start_display(self):
-        self.start_server()  # the outer Xvfb and the program's session bus
+        # The outer Xvfb, and the program's session bus on it.
+        self.env = environment_without_desktop(**self.outer.start(), LC_ALL="C.UTF-8",
+                                               XDG_RUNTIME_DIR=str(self.runtime),
+                                               HOME=str(self.runtime))
+        self.start_session_bus()
         self.outer_env = dict(self.env)
         self.give_to_compositor_user(self.runtime / "client.xauth", self.compositor_runtime)
         self.env = self.start_compositor()
@@ -71,8 +78,7 @@ class NestedCompositorSession(XSession):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                "XDG_RUNTIME_DIR": str(self.compositor_runtime),
                "HOME": str(self.compositor_runtime), "LC_ALL": "C.UTF-8",
-               "DISPLAY": self.outer_env["DISPLAY"], "XAUTHORITY": self.outer_env["XAUTHORITY"],
-               **extra_env}
+               "DISPLAY": self.outer.name, "XAUTHORITY": self.outer.xauthority, **extra_env}
         _, self.compositor_bus = self.start_helper_telling(
             lambda fd: as_compositor_user(["dbus-daemon", "--session", "--nofork", "--nosyslog",
                                            f"--print-address={fd}"]),
@@ -115,27 +121,39 @@ class NestedCompositorSession(XSession):
 
     # -- the outer screen: input and pictures --------------------------------------------
 
-    def xdotool(self, *args):
-        """XTest input into the outer Xvfb, which the compositor takes as its own."""
-        self.artifacts.step(f"xdotool {' '.join(args)}")
-        done = run_command(["xdotool", *args], env=self.outer_env)
-        if done.returncode != 0:
-            raise RuntimeError(f"xdotool {' '.join(args)} failed: {done.stderr.strip()}")
+    def screen(self):
+        return self.outer.screen_rect
+
+    def display_running(self):
+        return self.outer.grabber is not None and self.outer.running()
 
     def grab_pixels(self, rect, ppm):
-        if self.grabber is None:
-            raise RuntimeError("ZAJIC_GRAB_SCREEN names no screen grabber")
-        done = run_command([str(self.grabber), str(ppm), str(rect.x), str(rect.y),
-                            str(rect.width), str(rect.height)], env=self.outer_env)
-        if done.returncode != 0:
-            raise RuntimeError(f"{self.grabber.name} failed: {done.stderr.strip()}")
+        self.outer.grab_pixels(rect, ppm)
+
+    def move(self, window, x, y):
+        at = window.on_screen(x, y) if window is not None else (x, y)
+        self.outer.xdotool("mousemove", *(str(int(c)) for c in at))
+
+    def press(self, window, x, y, button=LEFT):
+        self.move(window, x, y)
+        self.outer.xdotool("mousedown", str(button))
+
+    def release(self, window, x, y, button=LEFT):
+        self.move(window, x, y)
+        self.outer.xdotool("mouseup", str(button))
+
+    def key(self, name):
+        self.outer.xdotool("key", name)
 
     def double_click_title(self, window):
-        """A double click in the middle of the title bar the desktop drew over `window`."""
         x = window.frame.x + window.frame.width // 2
         y = window.frame.y + (window.geometry.y - window.frame.y) // 2
         self.move(None, x, y)
-        self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+        self.outer.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+
+    def stop(self):
+        super().stop()
+        self.outer.close()
 
 
 # How far the shadow mutter draws around a window reaches past its frame, in points.
@@ -170,12 +188,16 @@ class MutterSession(NestedCompositorSession):
 
     name = "mutter"
     compositor = "mutter"
+    tells_app_id = False  # the program is an X11 client here, and X11 has no app id
     maximise_keys = ("super+Up", "alt+F10")  # GNOME's keys for maximising
 
     def __init__(self, program, artifacts):
         super().__init__(program, artifacts)
-        self.shown = set()  # the X windows mutter has been seen to show
+        # The windows mutter has been seen to show, as (process id, X window id): XWayland
+        # gives a program started after another has ended the same window ids again.
+        self.shown = set()
         self.releases = None  # the button releases XWayland has handled
+        self.x_windows = None  # the program's windows, read from XWayland
 
     def start_compositor(self):
         socket_name = "wayland-zajic"
@@ -209,12 +231,25 @@ class MutterSession(NestedCompositorSession):
         # mutter manages XWayland's screen once it names itself there as the window manager.
         self.env = env
         # The program's windows are XWayland's: they are read there.
-        self.server = XServer(display, str(cookie))
+        self.x_windows = XWindows(self, display, str(cookie), ewmh=True)
         self.releases = HandledReleases(display, str(cookie))
-        self.wait_for_compositor(lambda: self.root_numbers("_NET_SUPPORTING_WM_CHECK"),
+        self.wait_for_compositor(lambda: self.x_windows.root_numbers("_NET_SUPPORTING_WM_CHECK"),
                                  "manage XWayland's screen")
         self.artifacts.step(f"mutter serves {socket_name} and XWayland at {display}")
         return env
+
+    def windows(self):
+        if self.x_windows is None:
+            return []
+        return [w for w in (self.describe(i) for i in self.x_windows.window_ids()) if w]
+
+    def focused_window(self):
+        return self.x_windows.focused_window()
+
+    def why_no_window(self):
+        return (f"XWayland's top-level windows: {self.x_windows.top_level_windows()}; X "
+                f"connection: {self.x_windows.connection_state()}; program: "
+                f"{self.program_status()}")
 
     def describe(self, window_id):
         """The window's facts as mutter stands with it: mapped only once mutter shows it, and
@@ -222,7 +257,7 @@ class MutterSession(NestedCompositorSession):
         as soon as XWayland maps it, and shows it only once XWayland has handed it the
         window's first picture: a press or a grab in between meets the desktop or the window
         below."""
-        window = super().describe(window_id)
+        window = self.x_windows.describe(window_id)
         if window is None:
             # Destroyed, and still on mutter's list: mutter has not yet let it go, and takes
             # a press or a close request as if it were there.
@@ -233,13 +268,16 @@ class MutterSession(NestedCompositorSession):
                                 motif_hints=None, states=(), legacy_title=None,
                                 wm_class=None, told_position=False, types=(),
                                 visible_frame=nowhere)
-        if window.mapped and window_id not in self.shown:
+        key = (self.program.pid if self.program is not None else None, window_id)
+        if not window.mapped:
+            self.shown.discard(key)  # shown again, it must be seen again
+        elif key not in self.shown:
             if self.title_bar_shown(window):
-                self.shown.add(window_id)
+                self.shown.add(key)
                 self.artifacts.step(f"mutter shows {window.title!r}")
         reach = MUTTER_SHADOW_REACH
         facts = {f.name: getattr(window, f.name) for f in dataclasses.fields(window)}
-        facts.update(mapped=window.mapped and window_id in self.shown,
+        facts.update(mapped=window.mapped and key in self.shown,
                      frame=Rect(window.frame.x - reach, window.frame.y - reach,
                                 window.frame.width + 2 * reach, window.frame.height + 2 * reach))
         return MutterWindow(**facts, visible_frame=window.frame)
@@ -251,7 +289,7 @@ class MutterSession(NestedCompositorSession):
             return False
         row = Rect(window.frame.x, window.frame.y + top // 2, window.frame.width, 1)
         ppm = self.runtime / "title-bar.ppm"
-        super().grab_pixels(row, ppm)  # where the pointer is, which a row can spare
+        self.outer.grab_pixels(row, ppm)  # where the pointer is, which a row can spare
         image = Image.from_ppm(ppm)
         matching = sum(near(image.pixel(x, 0), MUTTER_FOCUSED_TITLE) for x in range(image.width))
         # The caption and the close box take the rest: up to half of a narrow window's.
@@ -281,6 +319,8 @@ class MutterSession(NestedCompositorSession):
         if self.releases is not None:
             self.releases.close()
             self.releases = None
+        if self.x_windows is not None:
+            self.x_windows.close()
         super().stop()
 
     def request_close(self, window):
@@ -292,34 +332,20 @@ class MutterSession(NestedCompositorSession):
         if done.returncode != 0:
             raise RuntimeError(f"wmctrl -c failed: {done.stderr.strip()}")
 
-    def click_close_box(self, window):
-        """A click on the close box of mutter's title bar, the pointer coming to it from the
-        window's client area: mutter finds the frame button under the pointer when the pointer
-        moves, not when a window that covered the button goes away."""
-        self.move(window, window.geometry.width // 2, window.geometry.height // 2)
-        self.click(window, *window.close_button())
-
     def inner_xdotool(self, *args):
         """xdotool on XWayland's screen, where the program's windows are X11 windows."""
-        self.artifacts.step(f"xdotool (XWayland) {' '.join(args)}")
-        done = run_command(["xdotool", *args], env=self.env)
-        if done.returncode != 0:
-            raise RuntimeError(f"xdotool {' '.join(args)} failed: {done.stderr.strip()}")
+        xdotool(self.env, self.artifacts, *args)
 
     def activate(self, window):
         """Asks mutter to activate the window, as GNOME's window list and overview do."""
         self.inner_xdotool("windowactivate", hex(window.handle))
-
-    def focus(self, window):
-        self.activate(window)
-        self.wait_until_focused(window)
 
     def minimise_window(self, window):
         self.inner_xdotool("windowminimize", hex(window.handle))
 
     def offers_maximising(self, window):
         """Whether mutter lets the window be maximised, as it tells pagers and tools."""
-        actions = self.read(self.server.atoms, (), window.handle, "_NET_WM_ALLOWED_ACTIONS")
+        actions = self.x_windows.atoms(window, "_NET_WM_ALLOWED_ACTIONS")
         return any(action.startswith("_NET_WM_ACTION_MAXIMIZE") for action in actions)
 
     def minimised(self, window):
@@ -334,6 +360,9 @@ class MutterSession(NestedCompositorSession):
 
     def destroy_window(self, window):
         self.inner_xdotool("windowclose", hex(window.handle))
+
+    def unmap_window(self, window):
+        self.inner_xdotool("windowunmap", hex(window.handle))
 
 
 @dataclass(frozen=True)
@@ -463,9 +492,6 @@ class KwinSession(NestedCompositorSession):
             return []
         return [w for w in self.all_windows() if w.pid == self.program.pid]
 
-    def describe(self, handle):
-        return next((w for w in self.windows() if w.handle == handle), None)
-
     def act_on(self, window, act):
         self.artifacts.step(f"kwin: {act} on {window.title!r}")
         self.run_script(WINDOW_ACT, handle=window.handle, act=act)
@@ -476,10 +502,6 @@ class KwinSession(NestedCompositorSession):
     def activate(self, window):
         """Activates the window as Plasma's task manager does."""
         self.act_on(window, "workspace.activeClient = windows[i];")
-
-    def focus(self, window):
-        self.activate(window)
-        self.wait_until_focused(window)
 
     def request_close(self, window):
         """The close request kwin sends for its close button, its task bar and Alt+F4."""
@@ -502,5 +524,3 @@ class KwinSession(NestedCompositorSession):
         return (f"kwin's windows: {[(w.title, w.pid) for w in self.all_windows()]}; "
                 f"program: {self.program_status()}")
 
-    def work_area(self):
-        return self.screen_rect

@@ -17,6 +17,9 @@ from .sessions import SESSIONS
 def pytest_addoption(parser):
     parser.addoption("--session", action="append", choices=sorted(SESSIONS), default=[],
                      help="run on this desktop session only (repeatable); all by default")
+    parser.addoption("--list-ctest-entries", metavar="FILE",
+                     help="write one line per collected test to FILE: its CTest name, its "
+                          "session (empty for none) and its node id, separated by tabs")
 
 
 def pytest_generate_tests(metafunc):
@@ -95,3 +98,29 @@ def pytest_runtest_makereport(item, call):
         for running in open_sessions():
             running.record_failure(call.excinfo.exconly() if call.excinfo else "failed")
             report.sections.append((f"session {running.name}", running.failure_summary()))
+
+
+def ctest_name(item, session_name):
+    """<session>/<module>.<class>.<test>[<its other parameters>]: the CTest entry's name."""
+    owner = f"{item.cls.__name__}." if item.cls else ""
+    name = f"{session_name or 'any'}/{item.module.__name__}.{owner}{item.originalname}"
+    callspec = getattr(item, "callspec", None)
+    if callspec is None:
+        return name
+    parts = callspec.id.split("-")
+    if session_name in parts:
+        parts.remove(session_name)
+    return f"{name}[{'-'.join(parts)}]" if parts else name
+
+
+def pytest_collection_finish(session):
+    """With --list-ctest-entries: the collected tests as CTest makes its entries of them, so
+    that every test function runs as an entry of its own."""
+    listing = session.config.getoption("list_ctest_entries")
+    if not listing:
+        return
+    with open(listing, "w", encoding="utf-8") as out:
+        for item in session.items:
+            callspec = getattr(item, "callspec", None)
+            session_name = callspec.params.get("session_name", "") if callspec else ""
+            out.write(f"{ctest_name(item, session_name)}\t{session_name}\t{item.nodeid}\n")

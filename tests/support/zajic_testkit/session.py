@@ -2,7 +2,9 @@
 """The one display-session interface every window system the tests run on implements: start a
 private desktop session and the program in it, find the program's windows and their facts,
 press, release and move the pointer at logical points of a window, type keys, ask a window to
-close, grab the screen, wait for the program to end, stop everything."""
+close, grab the screen, wait for the program to end, stop everything; and every further control
+a test may use (minimise, move or destroy a window, ...), declared here once: a session that
+has no such control skips the test that asks for it, saying so."""
 
 import abc
 import os
@@ -55,12 +57,17 @@ class DisplaySession(abc.ABC):
     would. Used as a context manager: entering starts the session (`start_display`), leaving
     records any failure passing through and stops everything it started.
 
-    Every session implements the same acts the same way; what it has beyond them (X window
-    hints, a window moved by the test, a compositor's focus events) lives in its own module."""
+    Every session implements the acts every desktop has; the controls only some desktops have
+    (X window hints, a window moved by the test, a compositor's focus events) are declared
+    below too, and a session without one skips the test that asks for it (`not_here`). Tests
+    use nothing else of a session: its helpers and connections are its own."""
 
     name = None   # how tests and CTest name the session: "x11", "sway", ...
     scale = 1     # device pixels to a logical point on the session's screen
     tells_app_id = True  # whether the desktop knows a window's app id (X11 has no such property)
+    monitors = ()  # the Monitor rectangles the screen is split into; () for one monitor
+    maximise_keys = ()  # the desktop's keys for maximising the window with the focus
+    reads_stacking = False  # whether `stacking` and `stacked_over` answer here
 
     def __init__(self, program, artifacts):
         self.program_path = program
@@ -89,9 +96,9 @@ class DisplaySession(abc.ABC):
         """The handle of the window with the keyboard focus, or None."""
 
     @abc.abstractmethod
-    def focus(self, window):
-        """Gives `window` the focus as picking it from the desktop's window list does, once
-        the input sent before has been handled, and waits until it has it."""
+    def activate(self, window):
+        """Asks the desktop to activate `window`, as its window list or task bar does, without
+        waiting for the outcome (a modal window may take the focus instead)."""
 
     @abc.abstractmethod
     def press(self, window, x, y, button=LEFT):
@@ -128,7 +135,96 @@ class DisplaySession(abc.ABC):
     def display_running(self):
         """Whether the display server is still there to grab from."""
 
+    # -- what only some sessions have: each skips the test where it is missing ------------
+
+    def not_here(self, control):
+        """Skips the running test: this session has no `control`."""
+        import pytest  # only where a test runs: the benchmarks and tools drive sessions too
+        pytest.skip(f"{control} is not on the {self.name} session")
+
+    def minimise_window(self, window):
+        """Minimises the window as the desktop's minimise control does."""
+        self.not_here("minimising a window")
+
+    def minimised(self, window):
+        """Whether the desktop shows the window minimised now."""
+        self.not_here("reading whether a window is minimised")
+
+    def maximised(self, window):
+        """Whether the desktop has maximised the window (seen as `window` earlier) since."""
+        self.not_here("reading whether a window is maximised")
+
+    def offers_maximising(self, window):
+        """Whether the desktop offers to maximise the window, as it tells its tools."""
+        self.not_here("reading the desktop's window actions")
+
+    def double_click_title(self, window):
+        """A double click in the middle of the title bar the desktop drew over `window`."""
+        self.not_here("a title bar")
+
+    def move_window(self, window, x, y):
+        """Moves the window's frame to the screen point (x, y), as dragging its title bar does."""
+        self.not_here("moving a window")
+
+    def destroy_window(self, window):
+        """Destroys the window as another client may, without asking the program."""
+        self.not_here("destroying a window from outside")
+
+    def unmap_window(self, window):
+        """Unmaps the window as another client may, without asking the program."""
+        self.not_here("unmapping a window from outside")
+
+    def raise_window(self, window):
+        """Asks the desktop to raise the window, as a click on its title bar does."""
+        self.not_here("raising a window without focusing it")
+
+    def stacking(self):
+        """The top-level windows' handles from the bottom of the stack to its top."""
+        self.not_here("reading the stacking order")
+
+    def stacked_over(self, upper, lower):
+        """Whether the window `upper` is stacked over the window `lower`."""
+        self.not_here("reading the stacking order")
+
+    def property_bytes(self, window, name):
+        """The type and the bytes of an 8-bit window property, or None when unset."""
+        self.not_here("reading window properties")
+
+    def size_hints(self, window):
+        """The size and position hints the window gives the desktop."""
+        self.not_here("reading size hints")
+
+    def end_server(self, signal_number):
+        """Ends the display server under the program with `signal_number`."""
+        self.not_here("ending the display server")
+
+    def window_events(self):
+        """The desktop's window events from now on, in order (a context manager)."""
+        self.not_here("listening to window events")
+
+    def compositor_command(self, command):
+        """Runs a command of the compositor's own configuration language."""
+        self.not_here("a compositor command")
+
     # -- what every session does alike ---------------------------------------------------
+
+    def focus(self, window):
+        """Gives `window` the focus as picking it from the desktop's window list does, once
+        the input sent before has been handled, and waits until it has it."""
+        self.activate(window)
+        self.wait_until_focused(window)
+
+    def describe(self, handle):
+        """The facts of the program's window named `handle` now, or None when it is gone."""
+        return next((w for w in self.windows() if w.handle == handle), None)
+
+    def mapped_titles(self):
+        """The titles of the windows the desktop shows."""
+        return [w.title for w in self.windows() if w.mapped]
+
+    def work_area(self):
+        """The part of the screen the desktop leaves to windows."""
+        return self.screen()
 
     def __enter__(self):
         _open_sessions.append(self)

@@ -303,7 +303,6 @@ class SwaySession(DisplaySession):
         return next((w.handle for w in self.windows() if w.focused), None)
 
     def window_events(self):
-        """Listens to the compositor's window events from now on (a context manager)."""
         return WindowEvents(self)
 
     def focus(self, window):
@@ -315,9 +314,15 @@ class SwaySession(DisplaySession):
             self.pressed_behind = None
             with events:
                 events.wait_for_focus([pressed], "a press on a window without the focus")
+        super().focus(window)
+
+    def activate(self, window):
         self.artifacts.step(f"focus to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "focus")
-        self.wait_until_focused(window)
+
+    def compositor_command(self, command):
+        """A sway command, as its configuration file and swaymsg take them."""
+        self.swaymsg(command)
 
     # -- the screen ----------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""An X11 desktop session: Xvfb on a display of its own with a cookie, split into monitors when
-asked, openbox (or twm) managing it, a session bus, the windows read from the X server as data,
-input through XTest (xdotool) and the screen read by the program's own grabber."""
+"""X11 for the sessions: an X server of a session's own (XDisplay: Xvfb with a cookie, input
+through XTest, the screen read by the program's own grabber), the program's windows read from
+an X server as data (XWindows), and the X11 desktop session made of them (XSession: the screen
+split into monitors when asked, openbox or twm managing it, a session bus)."""
 
 import itertools
 import os
@@ -70,170 +71,171 @@ def frame_around(client, extents):
                 client.height + top + bottom)
 
 
-class XSession(DisplaySession):
-    """Xvfb with a screen of `screen` (width, height) split into `monitors` (one monitor when
-    empty), openbox on it (twm when `window_manager` is "twm", none when it is false), a session
-    bus of its own (unless `session_bus` is false), and the program. A window counts as shown
-    once it is viewable and, under openbox, framed. twm keeps no EWMH properties: its windows
-    are read from the window tree, as with no window manager."""
+def run_x_tool(command, env, artifacts):
+    """Runs an X client tool (xdotool, the grabber) to its end within COMMAND_TIMEOUT, noted
+    as a step; raises with its stderr when it fails."""
+    artifacts.step(" ".join(map(str, command)))
+    done = subprocess.run([str(part) for part in command], env=env, capture_output=True,
+                          text=True, timeout=COMMAND_TIMEOUT, stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        raise RuntimeError(f"{Path(str(command[0])).name} {' '.join(map(str, command[1:]))} "
+                           f"failed: {done.stderr.strip()}")
 
-    name = "x11"
-    tells_app_id = False
 
-    def __init__(self, program, artifacts, window_manager=True, screen=SCREEN_SIZE,
-                 monitors=(), session_bus=True):
-        super().__init__(program, artifacts)
-        self.with_window_manager = window_manager
-        self.with_session_bus = session_bus
+class XDisplay:
+    """An Xvfb of a session's own on a display number of its own, admitting only clients with
+    its cookie; XTest input into it and its pixels read by the program's own grabber. The
+    session whose helper it is starts it (`start`) and ends it (`close`, after its helpers)."""
+
+    def __init__(self, session, screen):
+        self.session = session
         self.screen_rect = Rect(0, 0, *screen)
-        self.monitors = tuple(monitors)
-        self.xvfb = self.wm = self.server = None
-        self.display_number = None
-        self.last_x_failure = None
+        self.process = None
+        self.number = None
+        self.env = None  # DISPLAY and XAUTHORITY, for the server's clients
         grabber = os.environ.get("ZAJIC_GRAB_SCREEN")
         self.grabber = Path(grabber) if grabber else None
 
     @property
-    def display(self):
+    def name(self):
         return self.env["DISPLAY"]
 
-    def start_display(self):
-        self.start_server()
-        self.connect()
-        self.split_into_monitors()
-        if self.with_window_manager == "twm":
-            self.start_twm()
-        elif self.with_window_manager:
-            self.start_window_manager()
+    @property
+    def xauthority(self):
+        return self.env["XAUTHORITY"]
 
-    def start_server(self):
+    def start(self):
+        """Starts the server; returns DISPLAY and XAUTHORITY for its clients."""
         # The server admits only clients holding this session's cookie, so that no other
         # program on the machine that guesses the display number can put windows on it.
         cookie = os.urandom(16).hex()
-        server_auth, client_auth = self.runtime / "server.xauth", self.runtime / "client.xauth"
+        runtime = self.session.runtime
+        server_auth, client_auth = runtime / "server.xauth", runtime / "client.xauth"
         add_cookie(server_auth, ":0", cookie)  # the server reads every cookie in its file
         # -noreset: a client that comes and goes must not reset the server under the others.
         # -displayfd tells when the server is ready. Xvfb writes the number and its newline in
         # two writes and ends with a fatal error if the second finds the pipe closed: the whole
         # line is read before closing it.
         wanted = own_display_number()
-        self.xvfb, number = self.start_helper_telling(
+        self.process, number = self.session.start_helper_telling(
             lambda fd: ["Xvfb", f":{wanted}", "-displayfd", str(fd), "-screen", "0",
                         f"{self.screen_rect.width}x{self.screen_rect.height}x24", "-nolisten",
                         "tcp", "-noreset", "-auth", str(server_auth)], "xvfb.log")
         if number != str(wanted):
             raise RuntimeError(f"Xvfb did not report serving display :{wanted} within "
                                f"{COMMAND_TIMEOUT} s (reported {number!r}; Xvfb "
-                               f"{describe_status(self.xvfb)}; its log says why)")
-        self.display_number = wanted  # only now: the number might have been another's
-        self.artifacts.step(f"Xvfb serves display :{number}")
+                               f"{describe_status(self.process)}; its log says why)")
+        self.number = wanted  # only now: the number might have been another's
+        self.session.artifacts.step(f"Xvfb serves display :{number}")
         add_cookie(client_auth, f":{number}", cookie)
-        self.env = environment_without_desktop(
-            DISPLAY=f":{number}", XAUTHORITY=str(client_auth), QT_QPA_PLATFORM="xcb",
-            QT_ENABLE_HIGHDPI_SCALING="0", XDG_RUNTIME_DIR=str(self.runtime),
-            HOME=str(self.runtime), LC_ALL="C.UTF-8")
-        if self.with_session_bus:
-            self.start_session_bus()
+        self.env = {"DISPLAY": f":{number}", "XAUTHORITY": str(client_auth)}
+        return dict(self.env)
 
-    def split_into_monitors(self):
-        # Monitors with no output of their own, so they replace the screen's one monitor; at
-        # 96 dpi, so that no program scales for them.
-        for monitor in self.monitors:
-            r = monitor.rect
-            name = f"*{monitor.name}" if monitor.primary else monitor.name
-            geometry = f"{r.width}/{r.width * 254 // 960}x{r.height}/{r.height * 254 // 960}" \
-                       f"+{r.x}+{r.y}"
-            subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env,
-                           check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
-        if self.monitors:
-            listing = subprocess.run(["xrandr", "--listmonitors"], env=self.env, text=True,
-                                     capture_output=True, timeout=COMMAND_TIMEOUT)
-            self.artifacts.step(f"monitors: {listing.stdout.strip()}")
+    def running(self):
+        return self.process is not None and self.process.poll() is None
 
-    def start_window_manager(self):
-        # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
-        # and taken over the windows already there; a window mapped in between was seen left
-        # unmapped and unmanaged for good. Its start-up command runs once it is done starting,
-        # just before it handles events: only then may the program come.
-        started = self.runtime / "openbox-started"
-        self.wm = self.start_helper(["openbox", "--sm-disable", "--startup",
-                                     f"touch {started}"], "openbox.log", env=self.env)
-        if not poll(lambda: started.exists() or self.wm.poll() is not None, COMMAND_TIMEOUT) \
-                or not started.exists():
-            check = self.root_numbers("_NET_SUPPORTING_WM_CHECK")
-            raise RuntimeError(
-                f"openbox did not finish starting on {self.display} within "
-                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; "
-                f"_NET_SUPPORTING_WM_CHECK {check}; X connection "
-                f"{self.last_x_failure or 'open'})")
-        self.artifacts.step("openbox manages the screen")
+    def client_env(self):
+        """An environment for an X client tool on this server."""
+        return environment_without_desktop(**self.env)
 
-    def start_twm(self):
-        # twm keeps no property on the root window. It takes windows once it has made its own
-        # (its size and information boxes), which it does after asking to manage the screen.
-        before = len(self.stacking())
-        self.wm = self.start_helper(["twm"], "twm.log", env=self.env)
-        if not poll(lambda: len(self.stacking()) > before or self.wm.poll() is not None,
-                    COMMAND_TIMEOUT) or self.wm.poll() is not None:
-            raise RuntimeError(f"twm did not start on {self.display} within {COMMAND_TIMEOUT} s "
-                               f"(twm {describe_status(self.wm)})")
-        self.artifacts.step("twm manages the screen")
+    def xdotool(self, *args):
+        """XTest input (or an EWMH request) into this server."""
+        xdotool(self.client_env(), self.session.artifacts, *args)
 
-    @property
-    def ewmh(self):
-        """Whether the window manager keeps the EWMH properties (openbox does, twm not)."""
-        return bool(self.with_window_manager) and self.with_window_manager != "twm"
+    def grab_pixels(self, rect, ppm):
+        """The server's pixels in `rect` into the PPM file `ppm`, by the program's grabber."""
+        if self.grabber is None:
+            raise RuntimeError("ZAJIC_GRAB_SCREEN names no screen grabber")
+        run_x_tool([self.grabber, ppm, rect.x, rect.y, rect.width, rect.height],
+                   self.client_env(), self.session.artifacts)
 
-    # -- reading the windows -------------------------------------------------------------
+    def end(self, signal_number):
+        """Ends the server under its clients, as a display that goes away. Its number is this
+        session's own: no other server answers there afterwards."""
+        self.session.artifacts.step(f"sending signal {signal_number} to Xvfb")
+        self.process.send_signal(signal_number)
+        self.process.wait(timeout=COMMAND_TIMEOUT)
 
-    def connect(self):
-        """The tests' own connection to the X server, through which every window fact is
-        read."""
-        self.server = XServer(self.display, self.env["XAUTHORITY"])
-        self.artifacts.step(f"connected to {self.display} to read the windows")
+    def close(self):
+        """Once the server has ended: a killed server leaves its socket file behind, and no
+        later server takes this number to replace it, so the file is removed here."""
+        if self.number is not None:
+            Path(f"/tmp/.X11-unix/X{self.number}").unlink(missing_ok=True)
+            self.number = None
+
+
+def xdotool(env, artifacts, *args):
+    """xdotool on the X server `env` names."""
+    run_x_tool(["xdotool", *args], env, artifacts)
+
+
+class XWindows:
+    """The program's top-level windows as an X server and its window manager know them, read
+    over a connection of the tests' own. `ewmh` says whether the window manager keeps the EWMH
+    properties (openbox and mutter do, twm not): without them windows are read from the
+    window tree."""
+
+    def __init__(self, session, name, xauthority, ewmh):
+        self.session = session  # whose program's windows, whose steps
+        self.server = XServer(name, xauthority)
+        self.ewmh = ewmh
+        self.last_failure = None
+        session.artifacts.step(f"connected to {name} to read the windows")
+
+    def close(self):
+        if self.server is not None:
+            self.server.close()
+            self.server = None
 
     def read(self, what, fallback, *args):
         """`what(*args)` read from the X server, or `fallback` once the server is gone; the
         failure is kept for the next report, since an empty answer would otherwise read as
         'no windows'."""
         if self.server is None:
-            return fallback  # not connected yet, or stopped
+            return fallback  # stopped
         try:
             return what(*args)
         except ServerGone as gone:
-            if self.last_x_failure is None:
-                self.last_x_failure = f"the X connection was closed: {gone}"
-                self.artifacts.step(self.last_x_failure)
+            if self.last_failure is None:
+                self.last_failure = f"the X connection was closed: {gone}"
+                self.session.artifacts.step(self.last_failure)
             return fallback
+
+    def connection_state(self):
+        return self.last_failure or "open"
 
     def root_numbers(self, name):
         """A 32-bit property of the root window, as the window manager keeps it, or None."""
         return self.read(lambda: self.server.numbers(self.server.root.id, name), None)
 
-    def windows(self):
-        """The program's top-level windows, oldest first: those the window manager manages,
-        or with none, the named top-level windows that are viewable."""
+    def window_ids(self):
+        """The ids of the program's top-level windows, oldest first: those the window manager
+        manages, or with none, the named top-level windows that are viewable."""
         if self.ewmh:
             ids = self.root_numbers("_NET_CLIENT_LIST") or ()
         else:
             # The tree lists them by stacking; a client's ids grow as it makes windows.
             ids = sorted(int(w, 16) for w, _, state in self.top_level_windows()
                          if state == "IsViewable")
-        return [w for w in (self.describe(i) for i in ids if self.of_the_program(i))
-                if w is not None]
+        return [i for i in ids if self.of_the_program(i)]
+
+    def windows(self):
+        """The program's top-level windows' facts, oldest first (see window_ids)."""
+        return [w for w in map(self.describe, self.window_ids()) if w is not None]
 
     def of_the_program(self, window_id):
         """Whether the window is the running program's, by the process id it names: a program
         started after another has ended may show its window while the old one is still
         listed. A window whose process cannot be read any more is kept, as the window manager
         keeps it until it lets it go."""
-        if self.program is None:
+        program = self.session.program
+        if program is None:
             return True
         try:
             pid = self.read(self.server.numbers, None, window_id, "_NET_WM_PID")
         except WindowGone:
             return True
-        return pid is None or pid[0] == self.program.pid
+        return pid is None or pid[0] == program.pid
 
     def describe(self, window_id):
         """The window's facts, or None when it went while being read."""
@@ -276,6 +278,10 @@ class XSession(DisplaySession):
                 pass  # destroyed while the tree was read
         return found
 
+    def mapped_titles(self):
+        """Titles of every viewable top-level window, managed or not."""
+        return [title for _, title, state in self.top_level_windows() if state == "IsViewable"]
+
     def stacking(self):
         """The top-level windows from the bottom of the stack to its top: the frames a window
         manager put the program's windows in, and windows it did not frame."""
@@ -294,120 +300,210 @@ class XSession(DisplaySession):
             return window.handle
 
     def stacked_over(self, upper, lower):
-        """Whether the window `upper` is stacked over the window `lower`."""
         order = self.stacking()
         top, bottom = self.frame_of(upper), self.frame_of(lower)
         return top in order and bottom in order and order.index(top) > order.index(bottom)
 
-    def minimise_window(self, window):
-        """Minimises the window as the desktop's minimise control does."""
-        self.xdotool("windowminimize", hex(window.handle))
-
-    def unmap_window(self, window):
-        """Unmaps the window as another X client may, without asking it."""
-        self.xdotool("windowunmap", hex(window.handle))
-
-    def raise_window(self, window):
-        """Asks the window manager to raise the window, as a click on its title bar does."""
-        self.xdotool("windowraise", hex(window.handle))
-
     def property_bytes(self, window, name):
-        """The type and the bytes of an 8-bit property of the window, or None when unset."""
         return self.read(self.server.property_bytes, None, window.handle, name)
 
     def size_hints(self, window):
-        """WM_NORMAL_HINTS of the window, as the window manager reads them."""
         return self.read(self.server.size_hints, None, window.handle)
 
-    def why_no_window(self):
-        return (f"top-level windows: {self.top_level_windows()}; X connection: "
-                f"{self.last_x_failure or 'open'}; program: {self.program_status()}")
-
-    def mapped_titles(self):
-        """Titles of every viewable top-level window, managed or not."""
-        return [title for _, title, state in self.top_level_windows() if state == "IsViewable"]
-
-    def work_area(self):
-        """The window manager's _NET_WORKAREA of the first desktop, or the whole screen."""
-        numbers = self.root_numbers("_NET_WORKAREA")
-        return Rect(*numbers[:4]) if numbers and len(numbers) >= 4 else self.screen_rect
+    def atoms(self, window, name):
+        return self.read(self.server.atoms, (), window.handle, name)
 
     def focused_window(self):
         active = self.root_numbers("_NET_ACTIVE_WINDOW")
         return active[0] if active else None
 
-    def focus(self, window):
-        self.xdotool("windowactivate", hex(window.handle))
-        self.wait_until_focused(window)
+    def work_area(self, screen):
+        """The window manager's _NET_WORKAREA of the first desktop, or `screen`."""
+        numbers = self.root_numbers("_NET_WORKAREA")
+        return Rect(*numbers[:4]) if numbers and len(numbers) >= 4 else screen
 
-    # -- the screen ----------------------------------------------------------------------
 
-    def screen(self):
-        return self.screen_rect
+class XSession(DisplaySession):
+    """Xvfb with a screen of `screen` (width, height) split into `monitors` (one monitor when
+    empty), openbox on it (twm when `window_manager` is "twm", none when it is false), a session
+    bus of its own (unless `session_bus` is false), and the program. A window counts as shown
+    once it is viewable and, under openbox, framed. twm keeps no EWMH properties: its windows
+    are read from the window tree, as with no window manager."""
 
-    def display_running(self):
-        return self.grabber is not None and self.xvfb is not None and self.xvfb.poll() is None
+    name = "x11"
+    tells_app_id = False
+    reads_stacking = True
 
-    def grab_pixels(self, rect, ppm):
-        if self.grabber is None:
-            raise RuntimeError("ZAJIC_GRAB_SCREEN names no screen grabber")
-        done = subprocess.run([str(self.grabber), str(ppm), str(rect.x), str(rect.y),
-                               str(rect.width), str(rect.height)], env=self.env,
-                              capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
-        if done.returncode != 0:
-            raise RuntimeError(f"{self.grabber.name} failed: {done.stderr.strip()}")
+    def __init__(self, program, artifacts, window_manager=True, screen=SCREEN_SIZE,
+                 monitors=(), session_bus=True):
+        super().__init__(program, artifacts)
+        self.with_window_manager = window_manager
+        self.with_session_bus = session_bus
+        self.x = XDisplay(self, screen)
+        self.monitors = tuple(monitors)
+        self.wm = self.x_windows = None
 
-    # -- input through XTest -------------------------------------------------------------
+    @property
+    def display(self):
+        return self.x.name
 
-    def xdotool(self, *args):
-        self.artifacts.step(f"xdotool {' '.join(args)}")
-        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=COMMAND_TIMEOUT,
-                       capture_output=True)
+    @property
+    def ewmh(self):
+        """Whether the window manager keeps the EWMH properties (openbox does, twm not)."""
+        return bool(self.with_window_manager) and self.with_window_manager != "twm"
 
-    def move(self, window, x, y):
-        at = window.on_screen(x, y) if window is not None else (x, y)
-        self.xdotool("mousemove", *(str(int(c)) for c in at))
+    def start_display(self):
+        self.env = environment_without_desktop(
+            **self.x.start(), QT_QPA_PLATFORM="xcb", QT_ENABLE_HIGHDPI_SCALING="0",
+            XDG_RUNTIME_DIR=str(self.runtime), HOME=str(self.runtime), LC_ALL="C.UTF-8")
+        if self.with_session_bus:
+            self.start_session_bus()
+        self.x_windows = XWindows(self, self.x.name, self.x.xauthority, self.ewmh)
+        self.split_into_monitors()
+        if self.with_window_manager == "twm":
+            self.start_twm()
+        elif self.with_window_manager:
+            self.start_window_manager()
 
-    def press(self, window, x, y, button=1):
-        self.move(window, x, y)
-        self.xdotool("mousedown", str(button))
+    def split_into_monitors(self):
+        # Monitors with no output of their own, so they replace the screen's one monitor; at
+        # 96 dpi, so that no program scales for them.
+        for monitor in self.monitors:
+            r = monitor.rect
+            name = f"*{monitor.name}" if monitor.primary else monitor.name
+            geometry = f"{r.width}/{r.width * 254 // 960}x{r.height}/{r.height * 254 // 960}" \
+                       f"+{r.x}+{r.y}"
+            subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env,
+                           check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
+        if self.monitors:
+            listing = subprocess.run(["xrandr", "--listmonitors"], env=self.env, text=True,
+                                     capture_output=True, timeout=COMMAND_TIMEOUT)
+            self.artifacts.step(f"monitors: {listing.stdout.strip()}")
 
-    def release(self, window, x, y, button=1):
-        self.move(window, x, y)
-        self.xdotool("mouseup", str(button))
+    def start_window_manager(self):
+        # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
+        # and taken over the windows already there; a window mapped in between was seen left
+        # unmapped and unmanaged for good. Its start-up command runs once it is done starting,
+        # just before it handles events: only then may the program come.
+        started = self.runtime / "openbox-started"
+        self.wm = self.start_helper(["openbox", "--sm-disable", "--startup",
+                                     f"touch {started}"], "openbox.log", env=self.env)
+        if not poll(lambda: started.exists() or self.wm.poll() is not None, COMMAND_TIMEOUT) \
+                or not started.exists():
+            check = self.x_windows.root_numbers("_NET_SUPPORTING_WM_CHECK")
+            raise RuntimeError(
+                f"openbox did not finish starting on {self.display} within "
+                f"{COMMAND_TIMEOUT} s (openbox {describe_status(self.wm)}; "
+                f"_NET_SUPPORTING_WM_CHECK {check}; X connection "
+                f"{self.x_windows.connection_state()})")
+        self.artifacts.step("openbox manages the screen")
 
-    def key(self, name):
-        self.xdotool("key", name)
+    def start_twm(self):
+        # twm keeps no property on the root window. It takes windows once it has made its own
+        # (its size and information boxes), which it does after asking to manage the screen.
+        before = len(self.stacking())
+        self.wm = self.start_helper(["twm"], "twm.log", env=self.env)
+        if not poll(lambda: len(self.stacking()) > before or self.wm.poll() is not None,
+                    COMMAND_TIMEOUT) or self.wm.poll() is not None:
+            raise RuntimeError(f"twm did not start on {self.display} within {COMMAND_TIMEOUT} s "
+                               f"(twm {describe_status(self.wm)})")
+        self.artifacts.step("twm manages the screen")
+
+    # -- the windows, read from the X server ---------------------------------------------
+
+    def windows(self):
+        return self.x_windows.windows() if self.x_windows else []
+
+    def describe(self, handle):
+        return self.x_windows.describe(handle)
+
+    def focused_window(self):
+        return self.x_windows.focused_window()
+
+    def mapped_titles(self):
+        return self.x_windows.mapped_titles()
+
+    def stacking(self):
+        return self.x_windows.stacking()
+
+    def stacked_over(self, upper, lower):
+        return self.x_windows.stacked_over(upper, lower)
+
+    def property_bytes(self, window, name):
+        return self.x_windows.property_bytes(window, name)
+
+    def size_hints(self, window):
+        """WM_NORMAL_HINTS of the window, as the window manager reads them."""
+        return self.x_windows.size_hints(window)
+
+    def work_area(self):
+        return self.x_windows.work_area(self.x.screen_rect)
+
+    def why_no_window(self):
+        return (f"top-level windows: {self.x_windows.top_level_windows()}; X connection: "
+                f"{self.x_windows.connection_state()}; program: {self.program_status()}")
+
+    # -- acts on the windows, as the window manager or another X client does them -----------
+
+    def activate(self, window):
+        self.x.xdotool("windowactivate", hex(window.handle))
+
+    def minimise_window(self, window):
+        self.x.xdotool("windowminimize", hex(window.handle))
+
+    def minimised(self, window):
+        return "_NET_WM_STATE_HIDDEN" in (self.describe(window.handle) or window).states
+
+    def unmap_window(self, window):
+        self.x.xdotool("windowunmap", hex(window.handle))
+
+    def raise_window(self, window):
+        self.x.xdotool("windowraise", hex(window.handle))
+
+    def move_window(self, window, x, y):
+        self.x.xdotool("windowmove", hex(window.handle), str(x), str(y))
+
+    def destroy_window(self, window):
+        self.x.xdotool("windowclose", hex(window.handle))
 
     def request_close(self, window):
         """A click on the close button of the window manager's title bar."""
         self.click(window, *window.close_button())
 
-    def move_window(self, window, x, y):
-        """Moves the window as a user dragging its title bar would."""
-        self.xdotool("windowmove", hex(window.handle), str(x), str(y))
-
-    def destroy_window(self, window):
-        """Destroys the window as another X client may, without asking it."""
-        self.xdotool("windowclose", hex(window.handle))
-
     def end_server(self, signal_number):
-        """Ends the X server under the program, as a display that goes away. Its number is
-        this session's own: no other server answers there afterwards."""
-        self.artifacts.step(f"sending signal {signal_number} to Xvfb")
-        self.xvfb.send_signal(signal_number)
-        self.xvfb.wait(timeout=COMMAND_TIMEOUT)
+        self.x.end(signal_number)
+
+    # -- the screen and input through XTest ----------------------------------------------
+
+    def screen(self):
+        return self.x.screen_rect
+
+    def display_running(self):
+        return self.x.grabber is not None and self.x.running()
+
+    def grab_pixels(self, rect, ppm):
+        self.x.grab_pixels(rect, ppm)
+
+    def move(self, window, x, y):
+        at = window.on_screen(x, y) if window is not None else (x, y)
+        self.x.xdotool("mousemove", *(str(int(c)) for c in at))
+
+    def press(self, window, x, y, button=1):
+        self.move(window, x, y)
+        self.x.xdotool("mousedown", str(button))
+
+    def release(self, window, x, y, button=1):
+        self.move(window, x, y)
+        self.x.xdotool("mouseup", str(button))
+
+    def key(self, name):
+        self.x.xdotool("key", name)
 
     def stop(self):
-        if self.server is not None:
-            self.server.close()
-            self.server = None
+        if self.x_windows is not None:
+            self.x_windows.close()
         super().stop()
-        if self.display_number is not None:
-            # A killed server leaves its socket file behind, and no later server takes this
-            # number to replace it: the server has ended, so the file is removed here.
-            Path(f"/tmp/.X11-unix/X{self.display_number}").unlink(missing_ok=True)
-            self.display_number = None
+        self.x.close()
 
 
 def add_cookie(path, display, cookie):
