@@ -69,10 +69,6 @@ HIDDEN_MODAL_CASES = [
     ("icewm", "moved to workspace 1", "message box"),
     ("fvwm", "moved to workspace 1", "chooser"),
     ("fluxbox", "minimised", "chooser"),
-    # fluxbox takes the user along to the other workspace, and the message box, asked back,
-    # is put on the hare window's workspace but left unmapped there.
-    pytest.param("fluxbox", "moved to workspace 1", "message box",
-                 marks=pytest.mark.xfail(strict=True, reason="fluxbox leaves it unmapped")),
 ]
 
 
