@@ -21,12 +21,12 @@ bindsym Mod1+2 workspace number 2
 """
 
 # fvwm's shipped configuration starts a panel, a pager and a clock, which have no process id on
-# their windows and read as the program's; this one keeps its four workspaces and gives the
-# focus on a click, as a desktop does.
+# their windows and read as the program's; this one keeps its four workspaces, gives the focus
+# on a click and frames dialogs as well, as a desktop does.
 FVWM_CONFIG = """\
 EwmhNumberOfDesktops 4
 DesktopSize 1x1
-Style * ClickToFocus
+Style * ClickToFocus, DecorateTransient
 """
 
 # fluxbox sets the style's background with fbsetbg, which tells in a window of its own that no
