@@ -9,7 +9,7 @@ import pytest
 
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.processes import poll
-from zajic_testkit.window_managers import ProbeWindow
+from zajic_testkit.window_managers import WINDOW_MANAGERS, ProbeWindow
 
 SESSION_NAMES = ["x11"]
 SETTLE_TIMEOUT = 10  # seconds for the window manager and the program to answer a request
@@ -107,34 +107,37 @@ def ask(session, window, asking):
         session.ask_state(window, what)
 
 
-# (window manager, how the user asks, the state the request gives an ordinary window)
+# (window manager, how the user asks)
 RESIZE_CASES = [
-    ("fluxbox", "key alt+F10", "_NET_WM_STATE_MAXIMIZED_VERT"),
-    ("fluxbox", "request fullscreen", "_NET_WM_STATE_FULLSCREEN"),
-    ("icewm", "key alt+F11", "_NET_WM_STATE_FULLSCREEN"),
-    ("icewm", "request fullscreen", "_NET_WM_STATE_FULLSCREEN"),
-    ("xfwm4", "request fullscreen", "_NET_WM_STATE_FULLSCREEN"),
-    ("i3", "key alt+f", "_NET_WM_STATE_FULLSCREEN"),
-    ("i3", "request fullscreen", "_NET_WM_STATE_FULLSCREEN"),
-    ("kwin_x11", "request fullscreen", "_NET_WM_STATE_FULLSCREEN"),
+    ("fluxbox", "key alt+F10"),
+    ("fluxbox", "request fullscreen"),
+    ("icewm", "key alt+F11"),
+    ("icewm", "request fullscreen"),
+    ("xfwm4", "request fullscreen"),
+    ("i3", "key alt+f"),
+    ("i3", "request fullscreen"),
+    ("kwin_x11", "request fullscreen"),
 ]
 
 
-@pytest.mark.parametrize("manager, asking, state", RESIZE_CASES)
+@pytest.mark.parametrize("manager, asking", RESIZE_CASES)
 def test_the_hare_window_stays_at_its_size_and_place_when_asked_to_fill_the_screen(
-        open_session, windows, manager, asking, state):
+        open_session, windows, manager, asking):
     with open_session("x11", manager, window_manager=manager, screen=SCREEN) as session:
         user = HareUser(session, windows)
         hare = user.start()
         ask(session, hare, asking)
-        # The same asked of a window of the tests' own, handled after the hare window's: once
-        # the probe has the state, the window manager has acted on the hare window's request.
+        # A request about a window of the tests' own, sent after the keys or the request: once
+        # the window manager has acted on it, it has acted on what was asked of the hare window.
+        # One that does not ask for the screen, which would take it from the hare window (i3).
+        marker = WINDOW_MANAGERS[manager].harmless_state
         with ProbeWindow(session.server) as probe:
             if not probe.wait_until_managed():
                 session.fail(f"{manager} did not take the probe window")
-            ask(session, probe_facts(session, probe), asking)
-            if not probe.wait_for_state(state):
-                session.fail(f"{manager} did not act on {asking} for an ordinary window")
+            session.ask_state(probe_facts(session, probe), marker)
+            if not poll(lambda: f"_NET_WM_STATE_{marker.upper()}" in session.server.atoms(
+                    probe.handle, "_NET_WM_STATE"), SETTLE_TIMEOUT):
+                session.fail(f"{manager} did not act on a request about the probe window")
         seen = []
 
         def fixed():

@@ -9,6 +9,9 @@ from dataclasses import dataclass, field
 from Xlib import X
 
 from .processes import COMMAND_TIMEOUT, describe_status, poll
+from .xserver import P_MAX_SIZE, P_MIN_SIZE
+
+PROBE_SIZE = 64  # pixels, both ways
 
 # i3's shipped configuration asks for a configuration wizard and starts a bar; this one binds
 # what a user of it has by default: Mod1+f for fullscreen, workspaces 1 and 2.
@@ -39,11 +42,15 @@ FLUXBOX_FILES = {".fluxbox/init": "session.styleOverlay: {runtime}/.fluxbox/over
 class WindowManager:
     """How a window manager is started: its command, with {runtime} standing for the session's
     runtime folder (also its home), files it reads there (their text with {runtime} as well),
-    the environment it needs beyond the session's, and whether it tells its frames' extents."""
+    the environment it needs beyond the session's, whether it tells its frames' extents, and a
+    state it gives a window at once when asked."""
     command: tuple
     files: dict = field(default_factory=dict)
     env: dict = field(default_factory=dict)
     tells_frame_extents: bool = True  # sets _NET_FRAME_EXTENTS on the windows it frames
+    # A _NET_WM_STATE (as wmctrl names it) that it gives a window as soon as it is asked, and
+    # that neither moves nor resizes it.
+    harmless_state: str = "sticky"
 
     def start_command(self, runtime):
         return [part.format(runtime=runtime) for part in self.command]
@@ -61,8 +68,9 @@ WINDOW_MANAGERS = {
                         tells_frame_extents=False),
     # Xfce's, without its compositor, which Xvfb could not show.
     "xfwm4": WindowManager(("xfwm4", "--replace", "--compositor=off", "--sm-client-disable")),
-    # KDE's on X11.
-    "kwin_x11": WindowManager(("kwin_x11", "--replace"), env={"KDE_FULL_SESSION": "true"}),
+    # KDE's on X11, which leaves a window's stickiness to its desktop and not its state.
+    "kwin_x11": WindowManager(("kwin_x11", "--replace"), env={"KDE_FULL_SESSION": "true"},
+                              harmless_state="skip_pager"),
 }
 
 
@@ -96,18 +104,23 @@ def manages_a_probe_window(server, process):
 
 
 class ProbeWindow:
-    """A small window of the tests' own, mapped while the context lasts. A request made about
-    it after one about another window is handled after that one: once the window manager has
-    acted on the probe's, it has handled the one before."""
+    """A small window of the tests' own, of a fixed size (so that a tiling window manager lets
+    it float), mapped while the context lasts. A request made about it after one about another
+    window is handled after that one: once the window manager has acted on the probe's, it has
+    handled the one before."""
 
     def __init__(self, server):
         self.server = server
         self.window = None
 
     def __enter__(self):
-        self.window = self.server.root.create_window(0, 0, 64, 64, 0, X.CopyFromParent,
+        self.window = self.server.root.create_window(0, 0, PROBE_SIZE, PROBE_SIZE, 0,
+                                                     X.CopyFromParent,
                                                      X.InputOutput, X.CopyFromParent)
         self.window.set_wm_name("zajic-test-probe")
+        self.window.set_wm_normal_hints(flags=P_MIN_SIZE | P_MAX_SIZE, min_width=PROBE_SIZE,
+                                        min_height=PROBE_SIZE, max_width=PROBE_SIZE,
+                                        max_height=PROBE_SIZE)
         self.window.map()
         self.server.connection.sync()
         return self
@@ -121,15 +134,11 @@ class ProbeWindow:
         return self.window.id
 
     def wait_until_managed(self, process=None):
-        """Waits until the window manager has taken the window (WM_STATE, which every ICCCM
-        window manager sets on the windows it manages); whether it did."""
+        """Waits until the window manager has taken the window: set WM_STATE on it, as every
+        ICCCM window manager does on the windows it shows, or listed it among its clients, as
+        i3 does with a window a fullscreen one hides; whether it did."""
         def managed():
+            listed = self.server.numbers(self.server.root.id, "_NET_CLIENT_LIST") or ()
             return self.server.raw_property(self.handle, "WM_STATE") is not None or \
-                (process is not None and process.poll() is not None)
+                self.handle in listed or (process is not None and process.poll() is not None)
         return bool(poll(managed, COMMAND_TIMEOUT)) and (process is None or process.poll() is None)
-
-    def wait_for_state(self, state):
-        """Waits until the window's _NET_WM_STATE holds `state` (an atom name); whether it
-        does."""
-        return bool(poll(lambda: state in self.server.atoms(self.handle, "_NET_WM_STATE"),
-                         COMMAND_TIMEOUT))
