@@ -125,7 +125,10 @@ bool TModalKeptWithOwner::nativeEventFilter(const QByteArray& eventType, void* m
     if (notify->window != modalId && notify->window != ownerId) {
         return false;
     }
-    const xcb_atom_t wmState = AtomNamed(connection, "WM_STATE");
+    if (wmState_ == XCB_ATOM_NONE) {
+        wmState_ = AtomNamed(connection, "WM_STATE");
+    }
+    const xcb_atom_t wmState = wmState_;
     if (notify->atom != wmState) {
         return false;
     }

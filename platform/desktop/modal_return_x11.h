@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QWindow>
+#include <cstdint>
 
 // Asks the X11 window manager to bring `modal` to the workspace of `blocked`, out of its
 // minimised state, and to give it the focus, as a task bar does when the user picks a window:
@@ -26,4 +27,7 @@ public:
     TModalKeptWithOwner& operator=(const TModalKeptWithOwner&) = delete;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::uint32_t wmState_ = 0; // the atom WM_STATE, once asked for
 };
