@@ -9,7 +9,7 @@ import pytest
 
 from zajic_testkit.hare_user import HareUser
 from zajic_testkit.processes import poll
-from zajic_testkit.window_managers import WINDOW_MANAGERS, ProbeWindow
+from zajic_testkit.window_managers import WINDOW_MANAGERS
 
 SESSION_NAMES = ["x11"]
 SETTLE_TIMEOUT = 10  # seconds for the window manager and the program to answer a request
@@ -24,9 +24,27 @@ def window_titled(session, title):
     return next((w for w in session.windows() if w.title == title), None)
 
 
+def wait_until_handled(session, manager):
+    """Waits until the window manager has handled what was asked of it so far: it acts on a
+    request about a window of the tests' own, sent now, after those. The request asks for a
+    state that takes nothing from the program's windows (no fullscreen, which i3 would take
+    from the hare window)."""
+    marker = WINDOW_MANAGERS[manager].harmless_state
+    with session.probe_window() as probe:
+        if not probe.wait_until_managed():
+            session.fail(f"{manager} did not take the probe window")
+
+        def states():
+            facts = session.describe(probe.handle)
+            return facts.states if facts is not None else ()
+        session.ask_state(session.describe(probe.handle), marker)
+        if not poll(lambda: f"_NET_WM_STATE_{marker.upper()}" in states(), SETTLE_TIMEOUT):
+            session.fail(f"{manager} did not act on a request about the probe window")
+
+
 # -- a modal window out of sight comes back ------------------------------------------------------
 
-def hide(session, dialog, hare, how):
+def hide(session, manager, dialog, hare, how):
     """Minimises `dialog` or moves it to workspace 1, as the desktop's controls do, and waits
     until it is out of sight of the hare window's workspace. A minimised modal window takes
     the hare window along, as most window managers do themselves: the task bar shows the hare
@@ -36,8 +54,11 @@ def hide(session, dialog, hare, how):
         gone = poll(lambda: not {dialog.title, hare.title} & set(session.mapped_titles()),
                     SETTLE_TIMEOUT)
     else:
+        # The program may bring it back at once, as the hare window is given the focus: the
+        # move is known done once the window manager has handled the request after it.
         session.move_to_workspace(dialog, 1)
-        gone = poll(lambda: session.workspace_of(dialog) == 1, SETTLE_TIMEOUT)
+        wait_until_handled(session, manager)
+        gone = True
     if not gone:
         session.fail(f"{dialog.title!r} {how}: still seen; viewable {session.mapped_titles()}, "
                      f"on workspace {session.workspace_of(dialog)}")
@@ -80,9 +101,9 @@ def test_a_modal_window_out_of_sight_comes_back_over_the_hare_when_the_hare_is_p
         user.start()
         dialog = user.open_chooser() if dialog_kind == "chooser" else user.open_message_box()
         workspace = session.workspace_of(user.hare_window)
-        hide(session, dialog, user.hare_window, how)
+        hide(session, manager, dialog, user.hare_window, how)
         # As a task bar does; some window managers minimise the hare window with the dialog.
-        session.xdotool("windowactivate", hex(user.hare_window.handle))
+        session.activate(user.hare_window)
         if not poll(lambda: windows.hare_title in session.mapped_titles(), SETTLE_TIMEOUT):
             session.fail(f"{manager} did not show the hare window again when it was activated")
         session.click(user.hare_window, *user.hare.white_point(avoid=[user.covered_by(dialog)]))
@@ -127,17 +148,7 @@ def test_the_hare_window_stays_at_its_size_and_place_when_asked_to_fill_the_scre
         user = HareUser(session, windows)
         hare = user.start()
         ask(session, hare, asking)
-        # A request about a window of the tests' own, sent after the keys or the request: once
-        # the window manager has acted on it, it has acted on what was asked of the hare window.
-        # One that does not ask for the screen, which would take it from the hare window (i3).
-        marker = WINDOW_MANAGERS[manager].harmless_state
-        with ProbeWindow(session.server) as probe:
-            if not probe.wait_until_managed():
-                session.fail(f"{manager} did not take the probe window")
-            session.ask_state(probe_facts(session, probe), marker)
-            if not poll(lambda: f"_NET_WM_STATE_{marker.upper()}" in session.server.atoms(
-                    probe.handle, "_NET_WM_STATE"), SETTLE_TIMEOUT):
-                session.fail(f"{manager} did not act on a request about the probe window")
+        wait_until_handled(session, manager)
         seen = []
 
         def fixed():
@@ -152,9 +163,6 @@ def test_the_hare_window_stays_at_its_size_and_place_when_asked_to_fill_the_scre
         user.open_chooser()
 
 
-def probe_facts(session, probe):
-    """The probe window as the session's controls take a window."""
-    return session.describe(probe.handle)
 
 
 # -- a screen made smaller ----------------------------------------------------------------------
