@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
