@@ -3,6 +3,7 @@
 // window was destroyed from outside ended as if closed.
 #include "modal_keeper.h"
 
+#include "modal_return_x11.h"
 #include "window_news.h"
 
 #include <QApplication>
@@ -55,11 +56,13 @@ QWidget* ModalBlocking(const QWidget& window) {
 
 void BringBackModalBlocking(const QWidget& window) {
     if (QWidget* modal = ModalBlocking(window)) {
-        QTimer::singleShot(0, modal, [guarded = QPointer<QWidget>(modal)] {
-            if (guarded != nullptr && guarded->isVisible()) {
-                BringBack(*guarded);
-            }
-        });
+        QTimer::singleShot(0, modal,
+                           [guarded = QPointer<QWidget>(modal), blocked = window.internalWinId()] {
+                               if (guarded != nullptr && guarded->isVisible()) {
+                                   BringBack(*guarded);
+                                   AskWindowManagerToBringBack(guarded->internalWinId(), blocked);
+                               }
+                           });
     }
 }
 

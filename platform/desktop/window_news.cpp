@@ -4,6 +4,8 @@
 // requests the toolkit makes no call for.
 #include "window_news.h"
 
+#include "x11_requests.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -124,26 +126,6 @@ TWindowNewsListener::TWindowNewsListener(const QWidget& window,
 TWindowNewsListener::~TWindowNewsListener() {
     Filter().Remove(*this);
 }
-
-namespace {
-
-xcb_connection_t* X11Connection() {
-    const auto* x11 = qGuiApp != nullptr
-                          ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                          : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
 
 void MapWindowAgain(WId window) {
     if (xcb_connection_t* connection = X11Connection(); connection != nullptr && window != 0) {

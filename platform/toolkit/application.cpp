@@ -5,6 +5,7 @@
 #include "font_setup_ahead.h"
 #include "message_box.h"
 #include "modal_keeper.h"
+#include "modal_return_x11.h"
 #include "session_bus.h"
 #include "start_up_guard.h"
 #include "start_up_trouble.h"
@@ -95,6 +96,7 @@ void TApplication::Run() {
             }
         });
         const TModalReturn modalReturn;
+        const TModalKeptWithOwner modalKeptWithOwner;
         mainForm_->show();
         QApplication::exec();
     }

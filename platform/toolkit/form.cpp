@@ -29,7 +29,8 @@ QPointer<TForm>& MainWindowPointer() {
 
 TForm::TForm(QWidget* parent)
     : QDialog(parent)
-    , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); }) {
+    , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); })
+    , screenChanges_([this] { PlaceAgainOnChangedScreens(); }) {
     UpdateWindowFlags();
 }
 
@@ -151,6 +152,9 @@ void TForm::showEvent(QShowEvent* event) {
         connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
                 Qt::UniqueConnection);
         SetLegacyTitle(internalWinId(), windowTitle());
+        if (borderStyle_ == bsSingle) {
+            OfferMoveAndCloseOnly(internalWinId());
+        }
         if (IsOverMainForm()) {
             // Kept above the main window; set before the window is mapped.
             windowHandle()->setTransientParent(MainWindow()->windowHandle());
@@ -262,6 +266,9 @@ void TForm::PlaceBeforeShowing() {
             fixedSize_ = size();
         }
         setFixedSize(fixedSize_);
+        if (!fixedFrameKeeper_) {
+            fixedFrameKeeper_.emplace(*this);
+        }
     }
     const bool overMainForm = IsOverMainForm();
     if (!overMainForm && (position_ != poDesktopCenter || shownBefore_)) {
@@ -298,6 +305,27 @@ void TForm::PlaceAgainOnceFramed() {
     const std::optional<TPlacement> placement = Placement(margins);
     if (placement && !IsKeptOnWorkArea(geometry().marginsAdded(margins), placement->area)) {
         MoveFrameTo(placement->frame, margins);
+    }
+}
+
+void TForm::PlaceAgainOnChangedScreens() {
+    // Where the screen has grown smaller or a monitor has gone, a frame left where it was may
+    // be off the screen, its title bar and close box with it.
+    if (!isVisible() || windowHandle() == nullptr) {
+        return;
+    }
+    const QMargins margins = FrameMarginsOnceFramed(*this);
+    const QRect frame = geometry().marginsAdded(margins);
+    const QScreen* onScreen = QGuiApplication::screenAt(frame.center());
+    if (onScreen == nullptr) {
+        onScreen = windowHandle()->screen();
+    }
+    if (onScreen == nullptr) {
+        return;
+    }
+    const QRect area = onScreen->availableGeometry();
+    if (!IsKeptOnWorkArea(frame, area)) {
+        MoveFrameTo(KeptOnWorkArea(frame, area), margins);
     }
 }
 

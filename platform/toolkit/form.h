@@ -3,7 +3,9 @@
 // placement rule, and modal showing.
 #pragma once
 
+#include "fixed_frame_x11.h"
 #include "presses_at_pixels.h"
+#include "screen_changes.h"
 #include "window_news.h"
 
 #include <QDialog>
@@ -98,6 +100,8 @@ private:
     // What the window system says of the form's window that concerns its modal showing.
     void HearFromOutside(TWindowNews news);
     void PlaceAgainOnceFramed();
+    // Keeps a shown frame on the work area of its screen when the screens change under it.
+    void PlaceAgainOnChangedScreens();
     // Where the placement rule puts the frame, given its margins, and the work area it keeps
     // it on; none for poDesigned.
     struct TPlacement {
@@ -121,6 +125,9 @@ private:
     // Hears of presses, focus and destruction from outside for as long as the form lives.
     TWindowNewsListener outsideWatch_;
     QIcon icon_; // given to the window when it is first shown
+    // Undoes a maximised or fullscreen state of a fixed frame; made at its first showing.
+    std::optional<TFixedFrameKeeper> fixedFrameKeeper_;
+    TScreenChanges screenChanges_;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

@@ -15,6 +15,10 @@ CENTRE_TOLERANCE = 2  # pixels; halves of odd sizes round either way
 MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
 MWM_FUNC_ALL, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE = 1, 8, 16
 MWM_DECOR_ALL, MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 1, 32, 64
+# What a fixed window with a system menu and a close box only offers: moving and closing; a
+# border, a title and a window menu, no resize handles.
+MWM_FUNC_MOVE, MWM_FUNC_CLOSE = 4, 32
+MWM_DECOR_BORDER, MWM_DECOR_TITLE, MWM_DECOR_MENU = 2, 8, 16
 
 
 def assert_titled(window, title):
@@ -36,6 +40,10 @@ def assert_fixed_with_close_box_only(window, title, size):
             ("functions", functions, MWM_FUNC_ALL | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE),
             ("decorations", decorations, MWM_DECOR_ALL | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE)):
         assert bits & forbidden == 0, f"{title}: {name} {bits:#x} offer minimise or maximise"
+    assert functions == MWM_FUNC_MOVE | MWM_FUNC_CLOSE, \
+        f"{title}: functions {functions:#x}, expected moving and closing only"
+    assert decorations == MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU, \
+        f"{title}: decorations {decorations:#x}, expected border, title and menu only"
 
 
 def assert_centred(inner, outer, what):

@@ -206,6 +206,34 @@ class DisplaySession(abc.ABC):
         """Runs a command of the compositor's own configuration language."""
         self.not_here("a compositor command")
 
+    def move_to_workspace(self, window, number):
+        """Moves the window to workspace `number` (from 0), as a window menu's "Move to"
+        does."""
+        self.not_here("workspaces")
+
+    def workspace_of(self, window):
+        """The workspace the window is on (from 0), or None where the desktop tells none."""
+        self.not_here("workspaces")
+
+    def current_workspace(self):
+        """The workspace the desktop shows (from 0), or None where it tells none."""
+        self.not_here("workspaces")
+
+    def ask_state(self, window, *states):
+        """Asks the desktop to add the window states `states` (as wmctrl names them:
+        "fullscreen", "maximized_vert", "sticky"...), as a pager or a user's tool does."""
+        self.not_here("asking for a window's state from outside")
+
+    def probe_window(self):
+        """A window of the tests' own, shown while the context lasts, whose requests mark how
+        far the desktop has got with those made before them."""
+        self.not_here("a window of the tests' own")
+
+    def change_screen_mode(self, width, height):
+        """Gives the screen's one monitor a mode of `width` x `height` pixels, as a monitor
+        changed for a smaller one does."""
+        self.not_here("changing the screen's mode")
+
     # -- what every session does alike ---------------------------------------------------
 
     def focus(self, window):

@@ -13,6 +13,7 @@ from pathlib import Path
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll
 from .session import DisplaySession, WindowFacts
+from .window_managers import WINDOW_MANAGERS, ProbeWindow, start_window_manager
 from .xserver import ServerGone, WindowGone, XServer
 
 SCREEN_SIZE = (1280, 1024)
@@ -175,10 +176,13 @@ class XWindows:
     properties (openbox and mutter do, twm not): without them windows are read from the
     window tree."""
 
-    def __init__(self, session, name, xauthority, ewmh):
+    def __init__(self, session, name, xauthority, ewmh, tells_frame_extents=True):
         self.session = session  # whose program's windows, whose steps
         self.server = XServer(name, xauthority)
         self.ewmh = ewmh
+        # Whether the window manager tells the frames it puts around windows (i3 does not): a
+        # window counts as shown once it is viewable and, where it does, framed.
+        self.tells_frame_extents = ewmh and tells_frame_extents
         self.last_failure = None
         session.artifacts.step(f"connected to {name} to read the windows")
 
@@ -212,7 +216,9 @@ class XWindows:
         """The ids of the program's top-level windows, oldest first: those the window manager
         manages, or with none, the named top-level windows that are viewable."""
         if self.ewmh:
-            ids = self.root_numbers("_NET_CLIENT_LIST") or ()
+            # In the order of their ids, which grow as a client makes windows: fvwm lists its
+            # clients in another order than the one they were mapped in.
+            ids = sorted(self.root_numbers("_NET_CLIENT_LIST") or ())
         else:
             # The tree lists them by stacking; a client's ids grow as it makes windows.
             ids = sorted(int(w, 16) for w, _, state in self.top_level_windows()
@@ -253,7 +259,7 @@ class XWindows:
         return XWindow(
             handle=window_id, title=x.text(window_id, "_NET_WM_NAME") or "", app_id="",
             geometry=client, frame=frame_around(client, frame_extents),
-            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.ewmh),
+            mapped=viewable and (frame_extents != (0, 0, 0, 0) or not self.tells_frame_extents),
             frame_extents=frame_extents, transient_for=x.transient_for(window_id),
             min_size=hints.min_size, max_size=hints.max_size,
             motif_hints=x.numbers(window_id, "_MOTIF_WM_HINTS"),
@@ -325,7 +331,8 @@ class XWindows:
 
 class XSession(DisplaySession):
     """Xvfb with a screen of `screen` (width, height) split into `monitors` (one monitor when
-    empty), openbox on it (twm when `window_manager` is "twm", none when it is false), a session
+    empty), openbox on it (twm when `window_manager` is "twm", one of window_managers.py's when
+    it names one, none when it is false), a session
     bus of its own (unless `session_bus` is false), and the program. A window counts as shown
     once it is viewable and, under openbox, framed. twm keeps no EWMH properties: its windows
     are read from the window tree, as with no window manager."""
@@ -358,10 +365,14 @@ class XSession(DisplaySession):
             XDG_RUNTIME_DIR=str(self.runtime), HOME=str(self.runtime), LC_ALL="C.UTF-8")
         if self.with_session_bus:
             self.start_session_bus()
-        self.x_windows = XWindows(self, self.x.name, self.x.xauthority, self.ewmh)
+        manager = WINDOW_MANAGERS.get(self.with_window_manager)
+        self.x_windows = XWindows(self, self.x.name, self.x.xauthority, self.ewmh,
+                                  manager is None or manager.tells_frame_extents)
         self.split_into_monitors()
         if self.with_window_manager == "twm":
             self.start_twm()
+        elif manager is not None:
+            self.wm = start_window_manager(self, self.with_window_manager)
         elif self.with_window_manager:
             self.start_window_manager()
 
@@ -472,6 +483,39 @@ class XSession(DisplaySession):
 
     def end_server(self, signal_number):
         self.x.end(signal_number)
+
+    # -- what other window managers' controls and other clients ask of a window ----------
+
+    def move_to_workspace(self, window, number):
+        self.wmctrl("-i", "-r", hex(window.handle), "-t", str(number))
+
+    def workspace_of(self, window):
+        numbers = self.x_windows.read(self.x_windows.server.numbers, None, window.handle,
+                                      "_NET_WM_DESKTOP")
+        return numbers[0] if numbers else None
+
+    def current_workspace(self):
+        numbers = self.x_windows.root_numbers("_NET_CURRENT_DESKTOP")
+        return numbers[0] if numbers else None
+
+    def ask_state(self, window, *states):
+        self.wmctrl("-i", "-r", hex(window.handle), "-b", "add," + ",".join(states))
+
+    def probe_window(self):
+        return ProbeWindow(self.x_windows.server)
+
+    def change_screen_mode(self, width, height):
+        # A mode of 60 Hz timings for Xvfb's one output, which the screen then takes the size of.
+        name = f"{width}x{height}"
+        for command in (["--newmode", name, "25.175", str(width), str(width + 16),
+                         str(width + 112), str(width + 160), str(height), str(height + 10),
+                         str(height + 12), str(height + 45)],
+                        ["--addmode", "screen", name], ["--output", "screen", "--mode", name]):
+            run_x_tool(["xrandr", *command], self.env, self.artifacts)
+        self.x.screen_rect = Rect(0, 0, width, height)
+
+    def wmctrl(self, *args):
+        run_x_tool(["wmctrl", *args], self.env, self.artifacts)
 
     # -- the screen and input through XTest ----------------------------------------------
 
