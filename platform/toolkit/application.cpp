@@ -4,8 +4,10 @@
 
 #include "font_setup_ahead.h"
 #include "message_box.h"
+#include "modal_afresh.h"
 #include "modal_keeper.h"
 #include "session_bus.h"
+#include "settings_read_only.h"
 #include "start_up_guard.h"
 #include "start_up_trouble.h"
 #include "toolkit_messages.h"
@@ -46,6 +48,7 @@ void TApplication::Initialize(const TProgramIdentity& identity) {
         KeepRuntimeFolderUnwritten();
         PrepareSessionBus(std::chrono::seconds(5));
         PreferSharedMemoryBuffers();
+        ReadDesktopSettingsWithoutWriting(PlatformsToTry());
         // A write to a display server that has just gone must fail, so that the loss is seen
         // and told, not end the process silently by the signal for a broken socket.
         std::signal(SIGPIPE, SIG_IGN);
@@ -131,6 +134,6 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
             EndDialogDestroyedFromOutside(box);
         }
     });
-    box.exec();
+    ExecShowingAfresh(box);
     return IDOK;
 }
