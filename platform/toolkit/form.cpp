@@ -232,7 +232,7 @@ void TForm::changeEvent(QEvent* event) {
         SetLegacyTitle(internalWinId(), windowTitle());
     }
     if (event->type() == QEvent::WindowStateChange && borderStyle_ == bsSingle) {
-        UndoSizeStatesNotAskedFor(*this);
+        UndoSizeStatesNotAskedFor(*this, *event);
     }
     QDialog::changeEvent(event);
 }
