@@ -331,10 +331,19 @@ class DisplaySession(abc.ABC):
     def titles(self):
         return [w.title for w in self.windows()]
 
+    def shown(self, window):
+        """`window` as the session shows it now: the window with its handle, or, where that has
+        gone, the program's newest window with its title. On Wayland the program brings a
+        modal window back by showing it afresh, as a new toplevel with a handle of its own."""
+        windows = self.windows()
+        return next((w for w in windows if w.handle == window.handle), None) or \
+            next((w for w in reversed(windows) if w.title == window.title), window)
+
     def wait_until_focused(self, window, timeout=COMMAND_TIMEOUT):
-        """Waits until `window` has the keyboard focus."""
+        """Waits until `window` (or the window shown afresh in its place) has the keyboard
+        focus."""
         self.artifacts.step(f"waiting for {window.title!r} to have the focus")
-        if not poll(lambda: self.focused_window() == window.handle, timeout):
+        if not poll(lambda: self.focused_window() == self.shown(window).handle, timeout):
             self.fail(f"window {window.title!r} was not given the keyboard focus within "
                       f"{timeout} s; the focus is on {self.focused_window()!r}")
 

@@ -10,6 +10,7 @@ import select
 import subprocess
 import time
 from dataclasses import dataclass
+from pathlib import Path
 
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll, stop
@@ -20,7 +21,9 @@ SCREEN_SIZE = (1280, 1024)  # logical points
 # sway refuses to run as root; as root, the compositor and its helpers run as this unprivileged
 # uid (and gid), which exists on every Debian system as "nobody".
 COMPOSITOR_UID = 65534
-# The thickness sway gives every window's border in its layout, though it draws none ("none").
+# The configuration sway is installed with.
+DEFAULT_CONFIG = Path("/etc/sway/config")
+# The thickness sway gives every window's border by default.
 # sway lists a new window in its tree, at its place, as soon as the window maps, but puts the
 # window's surface there, draws it and hit-tests it there only once the layout change is
 # applied: when the program has committed in answer to the configure sway sent, or 200 ms
@@ -51,6 +54,7 @@ class SwayWindow(WindowFacts):
     focused: bool
     floating: bool
     urgent: bool
+    fullscreen: bool
 
 
 class WindowEvents:
@@ -185,15 +189,14 @@ class SwaySession(DisplaySession):
     def start_compositor(self):
         config = self.compositor_runtime / "sway.config"
         width, height = SCREEN_SIZE
-        # No borders or title bars (sway draws no window buttons anyway): a window's content
-        # is then all of its container. Focus moves by clicks and by the compositor only.
+        # Debian's configuration as a new sway user has it (title bars, the focus following the
+        # pointer, activation requests only marking a window urgent, its bar), with the one
+        # output a headless sway needs and no XWayland; it starts no idle daemon or locker.
         config.write_text(
-            f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} "
+            DEFAULT_CONFIG.read_text(encoding="utf-8") +
+            f"\noutput HEADLESS-1 resolution {width * self.scale}x{height * self.scale} "
             f"position 0 0 scale {self.scale}\n"
-            "xwayland disable\n"
-            f"default_border none {BORDER_THICKNESS}\n"
-            f"default_floating_border none {BORDER_THICKNESS}\n"
-            "focus_follows_mouse no\n", encoding="utf-8")
+            "xwayland disable\n", encoding="utf-8")
         if os.geteuid() == 0:
             for path in (self.compositor_runtime, config):
                 os.chown(path, COMPOSITOR_UID, COMPOSITOR_UID)
@@ -291,7 +294,8 @@ class SwaySession(DisplaySession):
                     mapped=bool(node.get("visible", True)) and placed(node),
                     shell=node.get("shell") or "",
                     pid=node["pid"], focused=bool(node.get("focused")), floating=floating,
-                    urgent=bool(node.get("urgent"))))
+                    urgent=bool(node.get("urgent")),
+                    fullscreen=bool(node.get("fullscreen_mode"))))
             for child in node.get("nodes", []):
                 visit(child, floating)
             for child in node.get("floating_nodes", []):
@@ -317,6 +321,7 @@ class SwaySession(DisplaySession):
         super().focus(window)
 
     def activate(self, window):
+        window = self.shown(window)
         self.artifacts.step(f"focus to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "focus")
 
@@ -369,7 +374,13 @@ class SwaySession(DisplaySession):
         self.artifacts.step(f"key {name}")
         self.rfb.type_key(name)
 
+    def chord(self, *names):
+        """Keys held together, as a compositor's shortcut: modifiers first."""
+        self.artifacts.step(f"keys {'+'.join(names)}")
+        self.rfb.type_key(*names)
+
     def request_close(self, window):
         """What a desktop's close control does: sway's kill asks the window to close."""
+        window = self.shown(window)
         self.artifacts.step(f"close request to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "kill")
