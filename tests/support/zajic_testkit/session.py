@@ -68,6 +68,9 @@ class DisplaySession(abc.ABC):
     monitors = ()  # the Monitor rectangles the screen is split into; () for one monitor
     maximise_keys = ()  # the desktop's keys for maximising the window with the focus
     reads_stacking = False  # whether `stacking` and `stacked_over` answer here
+    # Whether the desktop puts a dialog over its parent window (weston's desktop shell picks a
+    # place of its own for every new window).
+    places_dialogs_over_parent = True
 
     def __init__(self, program, artifacts):
         self.program_path = program
@@ -331,19 +334,32 @@ class DisplaySession(abc.ABC):
     def titles(self):
         return [w.title for w in self.windows()]
 
-    def shown(self, window):
-        """`window` as the session shows it now: the window with its handle, or, where that has
-        gone, the program's newest window with its title. On Wayland the program brings a
-        modal window back by showing it afresh, as a new toplevel with a handle of its own."""
-        windows = self.windows()
-        return next((w for w in windows if w.handle == window.handle), None) or \
-            next((w for w in reversed(windows) if w.title == window.title), window)
+    def drag_window(self, window, x, y):
+        """Drags `window` as a person does on this desktop until its frame's top left corner is
+        at the screen point (x, y); returns the window where the desktop put it. Needed only
+        where the desktop does not place dialogs over their parent."""
+        raise NotImplementedError(f"{self.name} places dialogs over their parent")
+
+    def shown(self, window, timeout=COMMAND_TIMEOUT):
+        """`window` as the session shows it now: the mapped window with its handle, or, where
+        that has gone, the program's newest mapped window with its title. On Wayland the
+        program brings a modal window back by showing it afresh, as a new toplevel with a
+        handle of its own; this waits until it is mapped."""
+        def found():
+            windows = [w for w in self.windows() if w.mapped]
+            return next((w for w in windows if w.handle == window.handle), None) or \
+                next((w for w in reversed(windows) if w.title == window.title), None)
+        now = poll(found, timeout)
+        if now is None:
+            self.fail(f"no window {window.title!r} is shown within {timeout} s")
+        return now
 
     def wait_until_focused(self, window, timeout=COMMAND_TIMEOUT):
         """Waits until `window` (or the window shown afresh in its place) has the keyboard
         focus."""
         self.artifacts.step(f"waiting for {window.title!r} to have the focus")
-        if not poll(lambda: self.focused_window() == self.shown(window).handle, timeout):
+        if not poll(lambda: self.focused_window() == self.shown(window, timeout).handle,
+                    timeout):
             self.fail(f"window {window.title!r} was not given the keyboard focus within "
                       f"{timeout} s; the focus is on {self.focused_window()!r}")
 

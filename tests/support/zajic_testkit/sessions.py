@@ -4,7 +4,9 @@ session.DisplaySession in a module of its own and is added here."""
 
 from .nested import KwinSession, MutterSession
 from .wayland import SwaySession
+from .weston import WestonKioskSession, WestonSession
 from .x11 import XSession
 
 SESSIONS = {session.name: session
-            for session in (XSession, SwaySession, MutterSession, KwinSession)}
+            for session in (XSession, SwaySession, MutterSession, KwinSession, WestonSession,
+                            WestonKioskSession)}

@@ -287,10 +287,13 @@ class SwaySession(DisplaySession):
                 rect, inner = node["rect"], node["window_rect"]
                 client = Rect(rect["x"] + inner["x"], rect["y"] + inner["y"],
                               inner["width"], inner["height"])
+                # A floating window's title bar lies above its rectangle.
+                title_bar = node.get("deco_rect", {}).get("height", 0) if floating else 0
                 found.append(SwayWindow(
                     handle=node["id"], title=node.get("name") or "",
                     app_id=node.get("app_id") or "", geometry=client,
-                    frame=Rect(rect["x"], rect["y"], rect["width"], rect["height"]),
+                    frame=Rect(rect["x"], rect["y"] - title_bar, rect["width"],
+                               rect["height"] + title_bar),
                     mapped=bool(node.get("visible", True)) and placed(node),
                     shell=node.get("shell") or "",
                     pid=node["pid"], focused=bool(node.get("focused")), floating=floating,

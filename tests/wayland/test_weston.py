@@ -1,0 +1,55 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What only weston shows: a compositor that draws no frames, where the program's windows carry
+the title bar and close box Qt draws, and its kiosk shell, where a press on the hare window
+puts it over the open modal window and gives it the focus until the program brings the modal
+window back."""
+
+import pytest
+
+from zajic_testkit.facts import MESSAGE_TITLE
+from zajic_testkit.processes import COMMAND_TIMEOUT, poll
+
+SESSION_NAMES = ["weston", "weston-kiosk"]
+
+
+def has_title_bar(window):
+    """Whether a frame lies around the window's client area with a title bar above it."""
+    frame, client = window.frame, window.geometry
+    return frame.y < client.y and frame.contains(client.x, client.y) and frame.contains(
+        client.x + client.width - 1, client.y + client.height - 1)
+
+
+def test_every_window_carries_the_title_bar_qt_draws_as_weston_draws_none(user):
+    windows = {user.windows.hare_title: user.hare_window}
+    windows[user.windows.chooser_title] = user.open_chooser()
+    user.close_with_return("the chooser")
+    windows[MESSAGE_TITLE] = user.open_message_box()
+    user.close_with_return("the message box")
+    framed = {title: has_title_bar(window) for title, window in windows.items()}
+    # The kiosk shell gives the hare window the full-screen state (shown centred, as it is of
+    # fixed size), and Qt draws no title bar on a full-screen window.
+    expected = {title: True for title in windows}
+    expected[user.windows.hare_title] = user.session.name != "weston-kiosk"
+    assert framed == expected, f"title bars: {framed}; windows {list(windows.values())}"
+
+
+@pytest.mark.parametrize("modal", ["chooser", "message box"])
+def test_a_press_on_the_hare_brings_the_open_modal_window_back_on_top_with_the_focus(
+        user, modal):
+    session = user.session
+    opened = user.open_chooser() if modal == "chooser" else user.open_message_box()
+    session.wait_until_focused(opened)
+    for press in (1, 2):
+        before = session.presses_told()
+        session.click(user.hare_window, *user.hare.white_point([user.covered_by(opened)]))
+        # weston has handled the press once it has told the program of it; the kiosk shell
+        # then puts the hare window on top with the focus, the desktop shell keeps both on
+        # the hare window's last child.
+        if not poll(lambda: session.presses_told() > before, COMMAND_TIMEOUT):
+            session.fail(f"press {press} on the hare window did not reach the program")
+        session.wait_until_focused(opened)
+        if not poll(lambda: session.top_window() == session.shown(opened).handle,
+                    COMMAND_TIMEOUT):
+            session.fail(f"the {modal} is not over the hare window after press {press}: "
+                         f"{session.windows()}")
+    user.close_with_return(f"the {modal}")
