@@ -2,12 +2,14 @@
 """What only weston shows: a compositor that draws no frames, where the program's windows carry
 the title bar and close box Qt draws, and its kiosk shell, where a press on the hare window
 puts it over the open modal window and gives it the focus until the program brings the modal
-window back."""
+window back; and a native Wayland client started as GNOME starts one, writing nothing."""
+
+from pathlib import Path
 
 import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE
-from zajic_testkit.processes import COMMAND_TIMEOUT, poll
+from zajic_testkit.processes import COMMAND_TIMEOUT, poll, stop
 
 SESSION_NAMES = ["weston", "weston-kiosk"]
 
@@ -53,3 +55,19 @@ def test_a_press_on_the_hare_brings_the_open_modal_window_back_on_top_with_the_f
             session.fail(f"the {modal} is not over the hare window after press {press}: "
                          f"{session.windows()}")
     user.close_with_return(f"the {modal}")
+
+
+def test_as_a_native_wayland_client_on_gnome_it_writes_nothing_in_its_runtime_folder(user):
+    # On GNOME (DISPLAY unset, or QT_QPA_PLATFORM=wayland) Qt loads its GTK platform theme,
+    # whose settings back end made "dconf/user" in the runtime folder and opened it for writing.
+    session = user.session
+    stop(session.program)
+    runtime = session.client_runtime
+    before = sorted(str(p.relative_to(runtime)) for p in runtime.rglob("*"))
+    user.start({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome"})
+    user.open_message_box()
+    maps = Path(f"/proc/{session.program.pid}/maps").read_text()
+    assert "libqgtk3.so" in maps, "Qt's GTK platform theme is not loaded: no check"
+    user.close_with_return("the message box")
+    after = sorted(str(p.relative_to(runtime)) for p in runtime.rglob("*"))
+    assert after == before, "what the program left in its runtime folder"
