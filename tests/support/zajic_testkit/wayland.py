@@ -71,6 +71,7 @@ class WindowEvents:
             start_new_session=True)
         self._buffer = b""
         self.focused = []  # con_ids, in the order they got the focus
+        self.focused_titles = []  # their titles, alike
         # sway answers a subscription to ticks with a first tick at once: once it is read, the
         # window events are being listened to.
         while True:
@@ -132,6 +133,19 @@ class WindowEvents:
     def _note(self, message):
         if message.get("change") == "focus":
             self.focused.append(message["container"]["id"])
+            self.focused_titles.append(message["container"].get("name") or "")
+
+    def wait_for_focus_titled(self, title, after, what, timeout=COMMAND_TIMEOUT):
+        """Waits until a window titled `title` gets the focus after the `after` focus changes
+        seen so far: a window the program has shown afresh has a con_id of its own."""
+        self.session.artifacts.step(f"waiting for the focus to go to {title!r}: {what}")
+        deadline = time.monotonic() + timeout
+        while title not in self.focused_titles[after:]:
+            message = self._next(max(0.0, deadline - time.monotonic()))
+            if message is None:
+                self.session.fail(f"{what}: the focus did not go to {title!r} within {timeout} "
+                                  f"s; it went to {self.focused_titles[after:]}")
+            self._note(message)
 
     def wait_for_new_window(self, pid, timeout=COMMAND_TIMEOUT):
         """Waits until a window of process `pid` is mapped, which sway does at its first frame;
@@ -316,11 +330,7 @@ class SwaySession(DisplaySession):
         """What picking a window from the desktop's window list does: focuses and raises it.
         A press on a window without the focus has sway focus that window (a modal one's parent
         too, raised over it): that focus change comes first, so that it cannot come after."""
-        if self.pressed_behind is not None:
-            events, pressed = self.pressed_behind
-            self.pressed_behind = None
-            with events:
-                events.wait_for_focus([pressed], "a press on a window without the focus")
+        self.settle_press()
         super().focus(window)
 
     def activate(self, window):
@@ -362,9 +372,22 @@ class SwaySession(DisplaySession):
         self.artifacts.step(f"pointer to ({x}, {y})" + (f" of {window.title!r}" if window else ""))
         self.rfb.pointer(*self.output_pixel(window, x, y), self.rfb.buttons)
 
+    def note_press_behind(self, window):
+        """Before the pointer comes to `window` for a press: listens to the window events from
+        now on if another window has the focus (sway's default focus follows the pointer, so
+        the pointer's way there counts)."""
+        window = self.shown(window)  # a modal window the program has shown afresh
+        focused = self.focused_window()
+        if self.pressed_behind is None and focused != window.handle:
+            modal = next((w for w in self.windows() if w.handle == focused), None)
+            self.pressed_behind = (self.window_events(), window, modal)
+
+    def click(self, window, x, y, button=1):
+        self.note_press_behind(window)
+        super().click(window, x, y, button)
+
     def press(self, window, x, y, button=1):
-        if self.pressed_behind is None and self.focused_window() != window.handle:
-            self.pressed_behind = (self.window_events(), window)
+        self.note_press_behind(window)
         self.move(window, x, y)
         self.artifacts.step(f"button {button} down")
         self.rfb.button(*self.output_pixel(window, x, y), button, True)
@@ -372,6 +395,25 @@ class SwaySession(DisplaySession):
     def release(self, window, x, y, button=1):
         self.artifacts.step(f"button {button} up")
         self.rfb.button(*self.output_pixel(window, x, y), button, False)
+        self.settle_press()
+
+    def settle_press(self):
+        """Once a press on a window without the focus is over, waits until sway has focused that
+        window, and where another of the program's windows had the focus (a modal one, which the
+        press leaves behind the window it blocks), until the program has brought that one back
+        and sway has focused it: the press has been handled then, and the next input cannot come
+        between."""
+        if self.pressed_behind is None:
+            return
+        events, pressed, modal = self.pressed_behind
+        self.pressed_behind = None
+        with events:
+            events.wait_for_focus([pressed], "a press on a window without the focus")
+            if modal is not None and modal.title != pressed.title:
+                events.wait_for_focus_titled(
+                    modal.title, events.focused.index(pressed.handle) + 1,
+                    f"the program bringing {modal.title!r} back after a press on "
+                    f"{pressed.title!r}")
 
     def key(self, name):
         self.artifacts.step(f"key {name}")
