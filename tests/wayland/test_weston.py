@@ -33,6 +33,10 @@ def test_every_window_carries_the_title_bar_qt_draws_as_weston_draws_none(user):
     expected = {title: True for title in windows}
     expected[user.windows.hare_title] = user.session.name != "weston-kiosk"
     assert framed == expected, f"title bars: {framed}; windows {list(windows.values())}"
+    # All a client can say of where a dialog goes: each names the hare window as its parent.
+    hare = user.windows.hare_title
+    assert user.session.parents() == {hare: None, user.windows.chooser_title: hare,
+                                      MESSAGE_TITLE: hare}
 
 
 @pytest.mark.parametrize("modal", ["chooser", "message box"])

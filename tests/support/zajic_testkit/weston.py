@@ -18,16 +18,20 @@ from .wayland import as_compositor_user
 
 SOCKET_NAME = "wayland-zajic"
 # A toplevel in weston's scene graph: its role line, then its place on the output and the part
-# of it that is opaque (the client's content, without the frame the client draws around it).
+# of it that is opaque (the client's content, without the frame the client draws around it;
+# all of it without a frame; none before its first frame with an opaque region).
 VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID (?P<pid>\d+), surface ID (?P<surface>\d+), "
                   r"top-level window '(?P<title>.*)' of (?P<app_id>\S*), 0x[0-9a-f]+\):\n"
                   r"\s+position: \((?P<x0>-?\d+), (?P<y0>-?\d+)\) -> \((?P<x1>-?\d+), "
-                  r"(?P<y1>-?\d+)\)\n(?:\s+\[opaque: \((?P<ox0>-?\d+), (?P<oy0>-?\d+)\) -> "
-                  r"\((?P<ox1>-?\d+), (?P<oy1>-?\d+)\)\])?")
+                  r"(?P<y1>-?\d+)\)\n\s+\[(?:opaque: \((?P<ox0>-?\d+), (?P<oy0>-?\d+)\) -> "
+                  r"\((?P<ox1>-?\d+), (?P<oy1>-?\d+)\)|(?P<fully>fully opaque)|not opaque)\]")
 # Lines of weston's protocol log about a client: what it asked for, what it was told.
 LOGGED = re.compile(r"\] client (?P<client>0x[0-9a-f]+) (?P<way>rq|ev) (?P<message>.*)$")
 KEYBOARD_ENTER = re.compile(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(?P<surface>\d+),")
 KEYBOARD_LEAVE = re.compile(r"wl_keyboard@\d+\.leave\(")
+TOPLEVEL_TITLE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_title\(\"(?P<title>.*)\"\)")
+TOPLEVEL_PARENT = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_parent\(xdg_toplevel@"
+                             r"(?P<parent>\d+)\)")
 BUTTON_PRESS = re.compile(r"wl_pointer@\d+\.button\(\d+, \d+, \d+, 1\)")
 # The close box of the frame Qt draws (its "bradient" decoration): its centre, from the frame's
 # top right corner.
@@ -110,29 +114,40 @@ class WestonSession(NestedCompositorSession):
                 continue
             frame = Rect(int(view["x0"]), int(view["y0"]), int(view["x1"]) - int(view["x0"]),
                          int(view["y1"]) - int(view["y0"]))
+            # The program's content is opaque: a window whose opaque part weston does not know
+            # yet has not had its first frame with it.
+            drawn = view["ox0"] is not None or view["fully"] is not None
             client = frame if view["ox0"] is None else Rect(
                 int(view["ox0"]), int(view["oy0"]), int(view["ox1"]) - int(view["ox0"]),
                 int(view["oy1"]) - int(view["oy0"]))
             found.append(WestonWindow(handle=int(view["surface"]), title=view["title"],
                                       app_id=view["app_id"], geometry=client, frame=frame,
-                                      mapped=True, pid=int(view["pid"]), stacking=stacking))
+                                      mapped=drawn, pid=int(view["pid"]), stacking=stacking))
         return sorted(found, key=lambda w: w.handle)
 
-    def program_events(self):
-        """The events weston sent the program, in order, from the protocol log: the program is
-        the client that named an app id last."""
-        program_client, events = None, []
+    def program_messages(self, way):
+        """The program's requests (`way` "rq") or the events weston sent it ("ev"), in order,
+        from the protocol log: the program is the client that named an app id last."""
         text = self.protocol_log.read_text(encoding="utf-8", errors="replace")
-        for line in text.splitlines():
-            logged = LOGGED.search(line)
-            if logged is None:
-                continue
-            if logged["way"] == "rq" and ".set_app_id(" in logged["message"]:
-                if logged["client"] != program_client:
-                    program_client, events = logged["client"], []
-            elif logged["client"] == program_client and logged["way"] == "ev":
-                events.append(logged["message"])
-        return events
+        logged = [m for m in map(LOGGED.search, text.splitlines()) if m is not None]
+        program_client = next((m["client"] for m in reversed(logged)
+                               if m["way"] == "rq" and ".set_app_id(" in m["message"]), None)
+        return [m["message"] for m in logged if m["client"] == program_client and m["way"] == way]
+
+    def program_events(self):
+        return self.program_messages("ev")
+
+    def parents(self):
+        """The title of the window each of the program's toplevels named as its parent (None
+        for one that named none), by title: what xdg-shell lets a client say of placement."""
+        titles, parent_of = {}, {}
+        for request in self.program_messages("rq"):
+            if named := TOPLEVEL_TITLE.search(request):
+                titles[named["toplevel"]] = named["title"]
+                parent_of.setdefault(named["toplevel"], None)
+            elif parented := TOPLEVEL_PARENT.search(request):
+                parent_of[parented["toplevel"]] = parented["parent"]
+        return {titles[t]: titles.get(p) for t, p in parent_of.items() if t in titles}
 
     def focus_history(self):
         """The program's surfaces in the order weston gave them the keyboard focus (None where
