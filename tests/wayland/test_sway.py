@@ -122,7 +122,7 @@ def test_a_press_on_the_hare_brings_the_open_modal_window_back_on_top_with_the_f
             events.wait_for_focus([user.hare_window], f"press {press} on the hare window")
         # sway raises the floating window it focuses.
         session.wait_until_focused(opened)
-        now = session.shown(opened)
+        now = session.as_shown(opened)
         assert not now.urgent, f"the {modal} is left marked urgent after press {press}"
         assert now.geometry.intersects(user.hare_window.geometry), \
             f"the {modal} at {now.geometry}, not over the hare window"
@@ -138,7 +138,7 @@ def test_sway_fullscreen_shortcut_leaves_the_fixed_window_its_size(user, opened)
     window = user.hare_window if opened == "hare window" else user.open_chooser()
     session.wait_until_focused(window)
     session.chord("Super_L", "f")
-    if not poll(lambda: not session.shown(window).fullscreen and
-                session.shown(window).geometry == window.geometry, COMMAND_TIMEOUT):
+    if not poll(lambda: not session.as_shown(window).fullscreen and
+                session.as_shown(window).geometry == window.geometry, COMMAND_TIMEOUT):
         session.fail(f"the {opened} stayed full screen or moved after Mod+f: "
-                     f"{session.shown(window)}")
+                     f"{session.as_shown(window)}")

@@ -54,7 +54,7 @@ def test_a_press_on_the_hare_brings_the_open_modal_window_back_on_top_with_the_f
         if not poll(lambda: session.presses_told() > before, COMMAND_TIMEOUT):
             session.fail(f"press {press} on the hare window did not reach the program")
         session.wait_until_focused(opened)
-        if not poll(lambda: session.top_window() == session.shown(opened).handle,
+        if not poll(lambda: session.top_window() == session.as_shown(opened).handle,
                     COMMAND_TIMEOUT):
             session.fail(f"the {modal} is not over the hare window after press {press}: "
                          f"{session.windows()}")

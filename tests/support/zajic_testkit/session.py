@@ -340,7 +340,7 @@ class DisplaySession(abc.ABC):
         where the desktop does not place dialogs over their parent."""
         raise NotImplementedError(f"{self.name} places dialogs over their parent")
 
-    def shown(self, window, timeout=COMMAND_TIMEOUT):
+    def as_shown(self, window, timeout=COMMAND_TIMEOUT):
         """`window` as the session shows it now: the mapped window with its handle, or, where
         that has gone, the program's newest mapped window with its title. On Wayland the
         program brings a modal window back by showing it afresh, as a new toplevel with a
@@ -358,7 +358,7 @@ class DisplaySession(abc.ABC):
         """Waits until `window` (or the window shown afresh in its place) has the keyboard
         focus."""
         self.artifacts.step(f"waiting for {window.title!r} to have the focus")
-        if not poll(lambda: self.focused_window() == self.shown(window, timeout).handle,
+        if not poll(lambda: self.focused_window() == self.as_shown(window, timeout).handle,
                     timeout):
             self.fail(f"window {window.title!r} was not given the keyboard focus within "
                       f"{timeout} s; the focus is on {self.focused_window()!r}")

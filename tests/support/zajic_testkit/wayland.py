@@ -334,7 +334,7 @@ class SwaySession(DisplaySession):
         super().focus(window)
 
     def activate(self, window):
-        window = self.shown(window)
+        window = self.as_shown(window)
         self.artifacts.step(f"focus to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "focus")
 
@@ -376,7 +376,7 @@ class SwaySession(DisplaySession):
         """Before the pointer comes to `window` for a press: listens to the window events from
         now on if another window has the focus (sway's default focus follows the pointer, so
         the pointer's way there counts)."""
-        window = self.shown(window)  # a modal window the program has shown afresh
+        window = self.as_shown(window)  # a modal window the program has shown afresh
         focused = self.focused_window()
         if self.pressed_behind is None and focused != window.handle:
             modal = next((w for w in self.windows() if w.handle == focused), None)
@@ -426,6 +426,6 @@ class SwaySession(DisplaySession):
 
     def request_close(self, window):
         """What a desktop's close control does: sway's kill asks the window to close."""
-        window = self.shown(window)
+        window = self.as_shown(window)
         self.artifacts.step(f"close request to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "kill")

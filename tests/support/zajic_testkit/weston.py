@@ -203,7 +203,7 @@ class WestonSession(NestedCompositorSession):
         """Drags `window` with weston's own binding, Super and the left button held on its
         title bar, until its frame's top left corner is at the screen point (x, y); returns
         the window where weston has put it."""
-        window = self.shown(window)
+        window = self.as_shown(window)
         grip = (window.frame.x + window.frame.width // 3, (window.frame.y + window.geometry.y) // 2)
         self.move(None, *grip)
         self.xdotool("keydown", "super")
@@ -222,7 +222,7 @@ class WestonSession(NestedCompositorSession):
 
     def focus(self, window):
         """A click on the title bar Qt draws, as weston has no window list."""
-        window = self.shown(window)
+        window = self.as_shown(window)
         if window.frame.y >= window.geometry.y:
             self.fail(f"{window.title!r} has no title bar to click for the focus")
         self.click(None, window.frame.x + window.frame.width // 3,
@@ -231,7 +231,7 @@ class WestonSession(NestedCompositorSession):
 
     def request_close(self, window):
         """A click on the close box of the frame Qt draws."""
-        window = self.shown(window)
+        window = self.as_shown(window)
         self.click(None, window.frame.x + window.frame.width - CLOSE_BOX_FROM_RIGHT,
                    window.frame.y + CLOSE_BOX_FROM_TOP)
 
