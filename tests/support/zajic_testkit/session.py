@@ -209,6 +209,34 @@ class DisplaySession(abc.ABC):
         """Runs a command of the compositor's own configuration language."""
         self.not_here("a compositor command")
 
+    def chord(self, *names):
+        """Holds the keys `names` together, modifiers first, as a compositor's shortcut."""
+        self.not_here("typing a chord of keys")
+
+    def drag_window(self, window, x, y):
+        """Drags `window` as a person does on this desktop until its frame's top left corner is
+        at the screen point (x, y); returns the window where the desktop put it. Needed where
+        the desktop does not place dialogs over their parent."""
+        self.not_here("dragging a window")
+
+    def top_window(self):
+        """The handle of the program's window the desktop shows on top of its others."""
+        self.not_here("reading which window is on top")
+
+    def focus_history(self):
+        """The program's windows' handles in the order the desktop gave them the keyboard
+        focus (None where it took the focus away)."""
+        self.not_here("reading the focus history")
+
+    def presses_told(self):
+        """How many button presses the desktop has passed on to the program's windows."""
+        self.not_here("counting the presses passed on")
+
+    def parents(self):
+        """The title of the window each of the program's windows named as its parent (None for
+        one that named none), by title."""
+        self.not_here("reading the parents the windows named")
+
     # -- what every session does alike ---------------------------------------------------
 
     def focus(self, window):
@@ -333,12 +361,6 @@ class DisplaySession(abc.ABC):
 
     def titles(self):
         return [w.title for w in self.windows()]
-
-    def drag_window(self, window, x, y):
-        """Drags `window` as a person does on this desktop until its frame's top left corner is
-        at the screen point (x, y); returns the window where the desktop put it. Needed only
-        where the desktop does not place dialogs over their parent."""
-        raise NotImplementedError(f"{self.name} places dialogs over their parent")
 
     def as_shown(self, window, timeout=COMMAND_TIMEOUT):
         """`window` as the session shows it now: the mapped window with its handle, or, where

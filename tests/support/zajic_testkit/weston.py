@@ -29,6 +29,7 @@ VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID (?P<pid>\d+), surface ID (
 LOGGED = re.compile(r"\] client (?P<client>0x[0-9a-f]+) (?P<way>rq|ev) (?P<message>.*)$")
 KEYBOARD_ENTER = re.compile(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(?P<surface>\d+),")
 KEYBOARD_LEAVE = re.compile(r"wl_keyboard@\d+\.leave\(")
+TOPLEVEL_MADE = re.compile(r"get_toplevel\(new id xdg_toplevel@(?P<toplevel>\d+)\)")
 TOPLEVEL_TITLE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_title\(\"(?P<title>.*)\"\)")
 TOPLEVEL_PARENT = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_parent\(xdg_toplevel@"
                              r"(?P<parent>\d+)\)")
@@ -66,7 +67,7 @@ class WestonSession(NestedCompositorSession):
         self.held = False  # whether a button is held down
 
     def start_compositor(self):
-        width, height = self.screen_rect.width, self.screen_rect.height
+        width, height = self.screen().width, self.screen().height
         # weston's defaults but for its animations: a window fading in or out would show
         # through another on the screen read back. No idle time: no screen lock.
         config = self.compositor_runtime / "weston.ini"
@@ -139,15 +140,19 @@ class WestonSession(NestedCompositorSession):
 
     def parents(self):
         """The title of the window each of the program's toplevels named as its parent (None
-        for one that named none), by title: what xdg-shell lets a client say of placement."""
-        titles, parent_of = {}, {}
+        for one that named none), by title: what xdg-shell lets a client say of placement. A
+        destroyed toplevel's protocol id is given to the next one made."""
+        made, live = [], {}
         for request in self.program_messages("rq"):
-            if named := TOPLEVEL_TITLE.search(request):
-                titles[named["toplevel"]] = named["title"]
-                parent_of.setdefault(named["toplevel"], None)
+            if created := TOPLEVEL_MADE.search(request):
+                live[created["toplevel"]] = {"title": None, "parent": None}
+                made.append(live[created["toplevel"]])
+            elif named := TOPLEVEL_TITLE.search(request):
+                live[named["toplevel"]]["title"] = named["title"]
             elif parented := TOPLEVEL_PARENT.search(request):
-                parent_of[parented["toplevel"]] = parented["parent"]
-        return {titles[t]: titles.get(p) for t, p in parent_of.items() if t in titles}
+                live[parented["toplevel"]]["parent"] = live[parented["parent"]]
+        return {toplevel["title"]: toplevel["parent"]["title"] if toplevel["parent"] else None
+                for toplevel in made}
 
     def focus_history(self):
         """The program's surfaces in the order weston gave them the keyboard focus (None where
@@ -183,20 +188,20 @@ class WestonSession(NestedCompositorSession):
         if at == self.pointer:
             return
         if not self.held:
-            self.xdotool("mousemove", str(self.screen_rect.width - 1),
-                         str(self.screen_rect.height - 1))
-            self.xdotool("mousemove", "0", "0")
-        self.xdotool("mousemove", *(str(c) for c in at))
+            self.outer.xdotool("mousemove", str(self.screen().width - 1),
+                         str(self.screen().height - 1))
+            self.outer.xdotool("mousemove", "0", "0")
+        self.outer.xdotool("mousemove", *(str(c) for c in at))
         self.pointer = at
 
     def press(self, window, x, y, button=1):
         self.move(window, x, y)
-        self.xdotool("mousedown", str(button))
+        self.outer.xdotool("mousedown", str(button))
         self.held = True
 
     def release(self, window, x, y, button=1):
         self.move(window, x, y)
-        self.xdotool("mouseup", str(button))
+        self.outer.xdotool("mouseup", str(button))
         self.held = False
 
     def drag_window(self, window, x, y):
@@ -206,11 +211,11 @@ class WestonSession(NestedCompositorSession):
         window = self.as_shown(window)
         grip = (window.frame.x + window.frame.width // 3, (window.frame.y + window.geometry.y) // 2)
         self.move(None, *grip)
-        self.xdotool("keydown", "super")
+        self.outer.xdotool("keydown", "super")
         self.press(None, *grip)
         self.move(None, grip[0] + 1, grip[1] + 1)
         self.release(None, x + grip[0] - window.frame.x, y + grip[1] - window.frame.y)
-        self.xdotool("keyup", "super")
+        self.outer.xdotool("keyup", "super")
         moved = poll(lambda: next((w for w in self.windows() if w.handle == window.handle and
                                    (w.frame.x, w.frame.y) == (x, y)), None), COMMAND_TIMEOUT)
         if moved is None:
@@ -220,14 +225,13 @@ class WestonSession(NestedCompositorSession):
     def why_no_window(self):
         return f"weston's scene graph: {self.scene_graph()}; program: {self.program_status()}"
 
-    def focus(self, window):
+    def activate(self, window):
         """A click on the title bar Qt draws, as weston has no window list."""
         window = self.as_shown(window)
         if window.frame.y >= window.geometry.y:
             self.fail(f"{window.title!r} has no title bar to click for the focus")
         self.click(None, window.frame.x + window.frame.width // 3,
                    (window.frame.y + window.geometry.y) // 2)
-        self.wait_until_focused(window)
 
     def request_close(self, window):
         """A click on the close box of the frame Qt draws."""
@@ -238,7 +242,7 @@ class WestonSession(NestedCompositorSession):
     def grab_pixels(self, rect, ppm):
         # weston draws the pointer into its output: it waits in the panel's right corner, away
         # from the launchers, whose tooltips would show.
-        self.move(None, self.screen_rect.width - 1, 0)
+        self.move(None, self.screen().width - 1, 0)
         super().grab_pixels(rect, ppm)
 
 
