@@ -5,9 +5,10 @@ peak resident memory by then and its private memory then (Private_Dirty and Anon
 compositor (which gives both a session bus of its own), runs taken in turns. On sway (the
 default) the compositor's window event says when; on GNOME's and KDE's compositors (mutter,
 kwin) the session's own reading of the windows does, polled, so its figures carry the polling's
-delay for both programs alike. On mutter the program is an X11 client through XWayland, as on a
-GNOME session, and so is the bare window.
-Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM [sway|mutter|kwin]"""
+delay for both programs alike; so on weston (desktop and kiosk shells), read from its scene
+graph. On mutter the program is an X11 client through XWayland, as on a GNOME session, and so
+is the bare window.
+Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM [sway|mutter|kwin|weston|weston-kiosk]"""
 
 import statistics
 import sys
@@ -19,8 +20,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"
 from zajic_testkit.nested import KwinSession, MutterSession  # noqa: E402
 from zajic_testkit.processes import stop  # noqa: E402
 from zajic_testkit.wayland import SwaySession  # noqa: E402
+from zajic_testkit.weston import WestonKioskSession, WestonSession  # noqa: E402
 
-SESSIONS = {"sway": SwaySession, "mutter": MutterSession, "kwin": KwinSession}
+SESSIONS = {"sway": SwaySession, "mutter": MutterSession, "kwin": KwinSession,
+            "weston": WestonSession, "weston-kiosk": WestonKioskSession}
 # What the bare window needs to take the program's route on a compositor.
 BARE_ENVIRONMENT = {"mutter": {"QT_QPA_PLATFORM": "xcb"}}
 

@@ -3,6 +3,7 @@
 // window was destroyed from outside ended as if closed.
 #include "modal_keeper.h"
 
+#include "modal_afresh.h"
 #include "modal_return_x11.h"
 #include "window_news.h"
 
@@ -24,6 +25,10 @@ QSet<WId>& DestroyedFromOutside() {
 }
 
 void BringBack(QWidget& modal) {
+    if (BringsBackByShowingAfresh()) {
+        ShowModalAfresh(modal);
+        return;
+    }
     if (modal.isMinimized()) {
         modal.showNormal();
     } else if (modal.windowHandle() != nullptr && !modal.windowHandle()->isExposed()) {

@@ -33,25 +33,6 @@ bool IsXcb(const QString& platform) {
     return platform.compare(QLatin1StringView("xcb"), Qt::CaseInsensitive) == 0;
 }
 
-// The plugins Qt tries, in its order: those QT_QPA_PLATFORM names, or else Wayland first in a
-// Wayland session, then X11.
-QStringList PlatformsToTry() {
-    const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
-    QStringList order;
-    if (!asked.isEmpty()) {
-        for (const QString& entry : asked.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            order << entry.section(QLatin1Char(':'), 0, 0);
-        }
-        return order;
-    }
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1StringView("wayland")) {
-        order << QStringLiteral("wayland");
-    }
-    order << QStringLiteral("xcb");
-    return order;
-}
-
 // What one plugin's attempt came to.
 struct TAttempt {
     QString platform; // empty until Qt names the plugin it gave up on
@@ -123,6 +104,25 @@ QString CauseOf(const TAttempt& attempt, bool& display) {
 }
 
 } // namespace
+
+// The plugins Qt tries, in its order: those QT_QPA_PLATFORM names, or else Wayland first in a
+// Wayland session, then X11.
+QStringList PlatformsToTry() {
+    const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    QStringList order;
+    if (!asked.isEmpty()) {
+        for (const QString& entry : asked.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            order << entry.section(QLatin1Char(':'), 0, 0);
+        }
+        return order;
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1StringView("wayland")) {
+        order << QStringLiteral("wayland");
+    }
+    order << QStringLiteral("xcb");
+    return order;
+}
 
 void KeepRuntimeFolderUnwritten() {
     const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");

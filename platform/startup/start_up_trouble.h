@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Qt looks in the runtime folder while it starts and makes one when none is named (under the
@@ -11,6 +12,9 @@
 // named, XDG_RUNTIME_DIR is pointed at the user's own runtime folder when there is one, and
 // otherwise at a place where no folder can be made: nothing is written either way.
 void KeepRuntimeFolderUnwritten();
+
+// The window-system plugins Qt will try, in its order.
+QStringList PlatformsToTry();
 
 // Whether any display is named for the window-system plugins Qt will try.
 bool DisplayNamed();

@@ -2,6 +2,9 @@
 // Shared-memory buffers on Wayland, and ending before a disconnect that can hang.
 #include "wayland_client.h"
 
+#include "start_up_trouble.h"
+#include "wayland_frames.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +17,8 @@ bool choseSharedMemoryBuffers = false;
 
 void PreferSharedMemoryBuffers() {
     constexpr const char* kBufferIntegration = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
-    if (qEnvironmentVariableIsSet(kBufferIntegration)) {
+    if (qEnvironmentVariableIsSet(kBufferIntegration) ||
+        !SharedMemoryBuffersKeepFrames(PlatformsToTry(), WaylandCompositorFramesWindows)) {
         return;
     }
     qputenv(kBufferIntegration, "none");

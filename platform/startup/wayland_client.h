@@ -8,9 +8,11 @@
 #include <QtGlobal>
 
 // The program draws every window in memory and never with OpenGL, so on Wayland it hands the
-// compositor shared-memory buffers. Qt's default would load its EGL buffer integration, and
-// with it the graphics driver stack (tens of MiB), for buffers it never uses. A choice the user
-// made is left alone. Called before the toolkit comes up.
+// compositor shared-memory buffers where that costs no frame. Qt's default would load its EGL
+// buffer integration, and with it the graphics driver stack (12 MiB of private memory under
+// weston), for buffers it never uses; but Qt draws its own title bar and close box only with it
+// loaded, so where the compositor draws none, Qt's choice stays. A choice the user made is left
+// alone. Called before the toolkit comes up.
 void PreferSharedMemoryBuffers();
 
 // Qt's two warnings that no buffer integration named "none" exists, when that was the program's

@@ -4,9 +4,11 @@
 
 #include "font_setup_ahead.h"
 #include "message_box.h"
+#include "modal_afresh.h"
 #include "modal_keeper.h"
 #include "modal_return_x11.h"
 #include "session_bus.h"
+#include "settings_read_only.h"
 #include "start_up_guard.h"
 #include "start_up_trouble.h"
 #include "toolkit_messages.h"
@@ -47,6 +49,7 @@ void TApplication::Initialize(const TProgramIdentity& identity) {
         KeepRuntimeFolderUnwritten();
         PrepareSessionBus(std::chrono::seconds(5));
         PreferSharedMemoryBuffers();
+        ReadDesktopSettingsWithoutWriting(PlatformsToTry());
         // A write to a display server that has just gone must fail, so that the loss is seen
         // and told, not end the process silently by the signal for a broken socket.
         std::signal(SIGPIPE, SIG_IGN);
@@ -133,6 +136,6 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
             EndDialogDestroyedFromOutside(box);
         }
     });
-    box.exec();
+    ExecShowingAfresh(box);
     return IDOK;
 }

@@ -3,6 +3,8 @@
 #include "form.h"
 
 #include "bitmap.h"
+#include "fixed_window_state.h"
+#include "modal_afresh.h"
 #include "modal_keeper.h"
 #include "picture_icon.h"
 #include "picture_layer.h"
@@ -122,7 +124,7 @@ void TForm::UpdateWindowFlags() {
 
 int TForm::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
-    const int result = exec();
+    const int result = ExecShowingAfresh(*this);
     return result == QDialog::Rejected ? int{mrCancel} : result;
 }
 
@@ -232,6 +234,9 @@ void TForm::HearFromOutside(TWindowNews news) {
 void TForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowTitleChange && testAttribute(Qt::WA_WState_Created)) {
         SetLegacyTitle(internalWinId(), windowTitle());
+    }
+    if (event->type() == QEvent::WindowStateChange && borderStyle_ == bsSingle) {
+        UndoSizeStatesNotAskedFor(*this, *event);
     }
     QDialog::changeEvent(event);
 }

@@ -47,14 +47,16 @@ class TestWindows:
         chooser = user.open_chooser()
         assert (chooser.geometry.width, chooser.geometry.height) == user.windows.chooser.size
         assert_entry_app_id(user, chooser)
-        assert user.over_hare(chooser), f"chooser at {chooser.geometry}, hare window at " \
-                                        f"{user.hare_window.geometry}"
+        # Where the desktop places dialogs over their parent: each is the hare window's child.
+        placed_over = user.session.places_dialogs_over_parent
+        assert user.over_hare(chooser) or not placed_over, \
+            f"chooser at {chooser.geometry}, hare window at {user.hare_window.geometry}"
         user.close_with_return("the chooser")
         box = user.open_message_box()
         assert box.title == MESSAGE_TITLE
         assert_entry_app_id(user, box)
-        assert user.over_hare(box), f"message box at {box.geometry}, hare window at " \
-                                    f"{user.hare_window.geometry}"
+        assert user.over_hare(box) or not placed_over, \
+            f"message box at {box.geometry}, hare window at {user.hare_window.geometry}"
 
 
 class TestPicking:

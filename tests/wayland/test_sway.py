@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What only the Wayland session shows: every window an xdg-shell toplevel of fixed size with
-the desktop entry's app id, drawn in shared memory with nothing said on the terminal, the
-chooser's activation asked for on a press on the hare window under it, an exit
+the desktop entry's app id, drawn in shared memory with nothing said on the terminal, a
+modal window brought back over the hare window on a press there under sway's default
+configuration, fixed windows kept out of full screen, an exit
 that cannot hang however the program was used, and an output of scale 2, where presses are
 picked at logical points and the pictures are enlarged with no white halo."""
 
@@ -11,12 +12,11 @@ import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE, desktop_entry_id
 from zajic_testkit.pictures import Rect, opaque_differences
-from zajic_testkit.processes import poll, stop
+from zajic_testkit.processes import COMMAND_TIMEOUT, poll, stop
 from zajic_testkit.screen import doubled, expect_screen
 
 SESSION_NAMES = ["sway"]
 CLOSE_ROUND_TIMEOUT = 5  # seconds from a close request to the end of the process, each round
-ACTIVATION_TIMEOUT = 10  # seconds for sway to answer an activation request
 CLOSE_ROUNDS = 30  # start, use a dialog, close: the shutdown hang showed in about 1 of 12
 
 
@@ -101,33 +101,44 @@ class TestScale2:
         user.close_and_expect_exit("at scale 2")
 
 
-@pytest.mark.parametrize("setting", ["focus", "smart"])
-def test_a_press_on_the_hare_under_the_chooser_asks_sway_to_activate_the_chooser(user, setting):
-    # A press on the hare window gives it the focus and sway raises it over the chooser; the
-    # program then asks for the chooser's activation with a token tied to that press. sway's
-    # default (focus_on_window_activation urgent) marks the chooser urgent and leaves the focus
-    # where it is; set to focus, or to smart (focus on a visible workspace), it gives the
-    # chooser the focus back.
+# sway's answers to an activation request: its default marks the window urgent and nothing else.
+ACTIVATION_SETTINGS = ["urgent", "focus", "smart"]
+
+
+@pytest.mark.parametrize("setting", ACTIVATION_SETTINGS)
+@pytest.mark.parametrize("modal", ["chooser", "message box"])
+def test_a_press_on_the_hare_brings_the_open_modal_window_back_on_top_with_the_focus(
+        user, modal, setting):
+    # A press on the hare window gives it the focus and sway raises it over the modal window;
+    # the modal window must come back over it with the focus, whatever sway does with
+    # activation requests, and again on every later press.
     session = user.session
-    stop(session.program)
-    user.start({"WAYLAND_DEBUG": "1"})
-    chooser = user.open_chooser()
+    if setting != "urgent":
+        session.compositor_command(f"focus_on_window_activation {setting}")
+    opened = user.open_chooser() if modal == "chooser" else user.open_message_box()
+    for press in (1, 2):
+        with session.window_events() as events:
+            session.click(user.hare_window, *user.hare.white_point([user.covered_by(opened)]))
+            events.wait_for_focus([user.hare_window], f"press {press} on the hare window")
+        # sway raises the floating window it focuses.
+        session.wait_until_focused(opened)
+        now = session.as_shown(opened)
+        assert not now.urgent, f"the {modal} is left marked urgent after press {press}"
+        assert now.geometry.intersects(user.hare_window.geometry), \
+            f"the {modal} at {now.geometry}, not over the hare window"
+    user.close_with_return(f"the {modal}")
+    assert session.titles() == [user.windows.hare_title]
 
-    def chooser_now():
-        return next(w for w in session.windows() if w.handle == chooser.handle)
 
-    session.click(user.hare_window, *user.hare.white_point())
-    if not poll(lambda: chooser_now().urgent, ACTIVATION_TIMEOUT):
-        session.fail("the chooser was not marked urgent after the press on the hare window")
-    assert session.focused_window() == user.hare_window.handle
-    requests = session.program_output()[1]
-    assert ".set_serial(" in requests, "no activation token tied to the press was asked for"
-    assert ".activate(" in requests, "the chooser's activation was not asked for"
-
-    session.focus(chooser)  # from the window list, as a user of sway's default brings it back
-    session.compositor_command(f"focus_on_window_activation {setting}")
-    with session.window_events() as events:
-        session.click(user.hare_window, *user.hare.white_point())
-        events.wait_for_focus([user.hare_window, chooser],
-                              "the hare pressed, the chooser activated on its request")
-    user.close_with_return("the chooser")
+@pytest.mark.parametrize("opened", ["hare window", "chooser"])
+def test_sway_fullscreen_shortcut_leaves_the_fixed_window_its_size(user, opened):
+    # Mod+f of sway's configuration makes the focused window full screen; a fixed window
+    # has nothing to fill the screen with, so the program takes it out of that state again.
+    session = user.session
+    window = user.hare_window if opened == "hare window" else user.open_chooser()
+    session.wait_until_focused(window)
+    session.chord("Super_L", "f")
+    if not poll(lambda: not session.as_shown(window).fullscreen and
+                session.as_shown(window).geometry == window.geometry, COMMAND_TIMEOUT):
+        session.fail(f"the {opened} stayed full screen or moved after Mod+f: "
+                     f"{session.as_shown(window)}")

@@ -51,7 +51,16 @@ class HareUser:
 
     def open_chooser(self, hare=None):
         self.press_part("leve_ucho", hare=hare)
-        return self.wait_for_opened(self.windows.chooser_title, "a press on the left ear")
+        chooser = self.wait_for_opened(self.windows.chooser_title, "a press on the left ear")
+        ear = self.windows.main.controls["leve_ucho"].rect
+        if not self.session.places_dialogs_over_parent and ear.intersects(
+                self.covered_by(chooser)):
+            # Where the desktop put it on the ear, a person drags it aside to see the ear:
+            # onto the hare window's panel.
+            panel = self.windows.main.controls["Panel1"].rect
+            chooser = self.session.drag_window(
+                chooser, *self.hare_window.on_screen(panel.x + 8, panel.y + 40))
+        return chooser
 
     def open_message_box(self, part="hlava"):
         self.press_part(part)

@@ -494,7 +494,7 @@ class KwinSession(NestedCompositorSession):
 
     def act_on(self, window, act):
         self.artifacts.step(f"kwin: {act} on {window.title!r}")
-        self.run_script(WINDOW_ACT, handle=window.handle, act=act)
+        self.run_script(WINDOW_ACT, handle=self.as_shown(window).handle, act=act)
 
     def focused_window(self):
         return next((w.handle for w in self.windows() if w.active), None)

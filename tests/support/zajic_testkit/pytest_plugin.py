@@ -11,7 +11,7 @@ import pytest
 from .facts import ARTIFACTS, PROGRAM, hare_windows
 from .hare_user import HareUser
 from .session import open_sessions
-from .sessions import SESSIONS
+from .sessions import EVERY_MODULE_SESSIONS, SESSIONS
 
 
 def pytest_addoption(parser):
@@ -23,11 +23,11 @@ def pytest_addoption(parser):
 
 
 def pytest_generate_tests(metafunc):
-    """`session_name` takes each session the module is for (its SESSION_NAMES, every session
-    when it names none) that --session asks for."""
+    """`session_name` takes each session the module is for (its SESSION_NAMES, or when it
+    names none EVERY_MODULE_SESSIONS) that --session asks for."""
     if "session_name" not in metafunc.fixturenames:
         return
-    names = getattr(metafunc.module, "SESSION_NAMES", list(SESSIONS))
+    names = getattr(metafunc.module, "SESSION_NAMES", EVERY_MODULE_SESSIONS)
     asked = metafunc.config.getoption("session")
     metafunc.parametrize("session_name", [n for n in names if not asked or n in asked])
 

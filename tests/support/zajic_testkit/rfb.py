@@ -8,7 +8,8 @@ import struct
 from .processes import COMMAND_TIMEOUT
 
 BUTTON_BITS = {1: 1, 2: 2, 3: 4}  # X button numbers to RFB button mask bits
-KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D}  # X keysyms of the keys the tests type
+# X keysyms of the keys the tests type; Super_L is sway's modifier in its configuration.
+KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "Super_L": 0xFFEB, "f": 0x66}
 
 
 class RfbClient:
@@ -68,7 +69,10 @@ class RfbClient:
         bit = BUTTON_BITS[button]
         self.pointer(x, y, self.buttons | bit if down else self.buttons & ~bit)
 
-    def type_key(self, name):
-        """A key pressed and released, by its X keysym name."""
-        self.key(KEYSYMS[name], True)
-        self.key(KEYSYMS[name], False)
+    def type_key(self, *names):
+        """Keys pressed in order and released in reverse, by their X keysym names: one key, or
+        a chord of modifiers and a key."""
+        for name in names:
+            self.key(KEYSYMS[name], True)
+        for name in reversed(names):
+            self.key(KEYSYMS[name], False)

@@ -68,6 +68,9 @@ class DisplaySession(abc.ABC):
     monitors = ()  # the Monitor rectangles the screen is split into; () for one monitor
     maximise_keys = ()  # the desktop's keys for maximising the window with the focus
     reads_stacking = False  # whether `stacking` and `stacked_over` answer here
+    # Whether the desktop puts a dialog over its parent window (weston's desktop shell picks a
+    # place of its own for every new window).
+    places_dialogs_over_parent = True
 
     def __init__(self, program, artifacts):
         self.program_path = program
@@ -234,6 +237,34 @@ class DisplaySession(abc.ABC):
         changed for a smaller one does."""
         self.not_here("changing the screen's mode")
 
+    def chord(self, *names):
+        """Holds the keys `names` together, modifiers first, as a compositor's shortcut."""
+        self.not_here("typing a chord of keys")
+
+    def drag_window(self, window, x, y):
+        """Drags `window` as a person does on this desktop until its frame's top left corner is
+        at the screen point (x, y); returns the window where the desktop put it. Needed where
+        the desktop does not place dialogs over their parent."""
+        self.not_here("dragging a window")
+
+    def top_window(self):
+        """The handle of the program's window the desktop shows on top of its others."""
+        self.not_here("reading which window is on top")
+
+    def focus_history(self):
+        """The program's windows' handles in the order the desktop gave them the keyboard
+        focus (None where it took the focus away)."""
+        self.not_here("reading the focus history")
+
+    def presses_told(self):
+        """How many button presses the desktop has passed on to the program's windows."""
+        self.not_here("counting the presses passed on")
+
+    def parents(self):
+        """The title of the window each of the program's windows named as its parent (None for
+        one that named none), by title."""
+        self.not_here("reading the parents the windows named")
+
     # -- what every session does alike ---------------------------------------------------
 
     def focus(self, window):
@@ -359,10 +390,26 @@ class DisplaySession(abc.ABC):
     def titles(self):
         return [w.title for w in self.windows()]
 
+    def as_shown(self, window, timeout=COMMAND_TIMEOUT):
+        """`window` as the session shows it now: the mapped window with its handle, or, where
+        that has gone, the program's newest mapped window with its title. On Wayland the
+        program brings a modal window back by showing it afresh, as a new toplevel with a
+        handle of its own; this waits until it is mapped."""
+        def found():
+            windows = [w for w in self.windows() if w.mapped]
+            return next((w for w in windows if w.handle == window.handle), None) or \
+                next((w for w in reversed(windows) if w.title == window.title), None)
+        now = poll(found, timeout)
+        if now is None:
+            self.fail(f"no window {window.title!r} is shown within {timeout} s")
+        return now
+
     def wait_until_focused(self, window, timeout=COMMAND_TIMEOUT):
-        """Waits until `window` has the keyboard focus."""
+        """Waits until `window` (or the window shown afresh in its place) has the keyboard
+        focus."""
         self.artifacts.step(f"waiting for {window.title!r} to have the focus")
-        if not poll(lambda: self.focused_window() == window.handle, timeout):
+        if not poll(lambda: self.focused_window() == self.as_shown(window, timeout).handle,
+                    timeout):
             self.fail(f"window {window.title!r} was not given the keyboard focus within "
                       f"{timeout} s; the focus is on {self.focused_window()!r}")
 

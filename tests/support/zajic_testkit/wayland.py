@@ -10,6 +10,7 @@ import select
 import subprocess
 import time
 from dataclasses import dataclass
+from pathlib import Path
 
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll, stop
@@ -20,7 +21,9 @@ SCREEN_SIZE = (1280, 1024)  # logical points
 # sway refuses to run as root; as root, the compositor and its helpers run as this unprivileged
 # uid (and gid), which exists on every Debian system as "nobody".
 COMPOSITOR_UID = 65534
-# The thickness sway gives every window's border in its layout, though it draws none ("none").
+# The configuration sway is installed with.
+DEFAULT_CONFIG = Path("/etc/sway/config")
+# The thickness sway gives every window's border by default.
 # sway lists a new window in its tree, at its place, as soon as the window maps, but puts the
 # window's surface there, draws it and hit-tests it there only once the layout change is
 # applied: when the program has committed in answer to the configure sway sent, or 200 ms
@@ -51,6 +54,7 @@ class SwayWindow(WindowFacts):
     focused: bool
     floating: bool
     urgent: bool
+    fullscreen: bool
 
 
 class WindowEvents:
@@ -67,6 +71,7 @@ class WindowEvents:
             start_new_session=True)
         self._buffer = b""
         self.focused = []  # con_ids, in the order they got the focus
+        self.focused_titles = []  # their titles, alike
         # sway answers a subscription to ticks with a first tick at once: once it is read, the
         # window events are being listened to.
         while True:
@@ -128,6 +133,19 @@ class WindowEvents:
     def _note(self, message):
         if message.get("change") == "focus":
             self.focused.append(message["container"]["id"])
+            self.focused_titles.append(message["container"].get("name") or "")
+
+    def wait_for_focus_titled(self, title, after, what, timeout=COMMAND_TIMEOUT):
+        """Waits until a window titled `title` gets the focus after the `after` focus changes
+        seen so far: a window the program has shown afresh has a con_id of its own."""
+        self.session.artifacts.step(f"waiting for the focus to go to {title!r}: {what}")
+        deadline = time.monotonic() + timeout
+        while title not in self.focused_titles[after:]:
+            message = self._next(max(0.0, deadline - time.monotonic()))
+            if message is None:
+                self.session.fail(f"{what}: the focus did not go to {title!r} within {timeout} "
+                                  f"s; it went to {self.focused_titles[after:]}")
+            self._note(message)
 
     def wait_for_new_window(self, pid, timeout=COMMAND_TIMEOUT):
         """Waits until a window of process `pid` is mapped, which sway does at its first frame;
@@ -185,15 +203,14 @@ class SwaySession(DisplaySession):
     def start_compositor(self):
         config = self.compositor_runtime / "sway.config"
         width, height = SCREEN_SIZE
-        # No borders or title bars (sway draws no window buttons anyway): a window's content
-        # is then all of its container. Focus moves by clicks and by the compositor only.
+        # Debian's configuration as a new sway user has it (title bars, the focus following the
+        # pointer, activation requests only marking a window urgent, its bar), with the one
+        # output a headless sway needs and no XWayland; it starts no idle daemon or locker.
         config.write_text(
-            f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} "
+            DEFAULT_CONFIG.read_text(encoding="utf-8") +
+            f"\noutput HEADLESS-1 resolution {width * self.scale}x{height * self.scale} "
             f"position 0 0 scale {self.scale}\n"
-            "xwayland disable\n"
-            f"default_border none {BORDER_THICKNESS}\n"
-            f"default_floating_border none {BORDER_THICKNESS}\n"
-            "focus_follows_mouse no\n", encoding="utf-8")
+            "xwayland disable\n", encoding="utf-8")
         if os.geteuid() == 0:
             for path in (self.compositor_runtime, config):
                 os.chown(path, COMPOSITOR_UID, COMPOSITOR_UID)
@@ -284,14 +301,18 @@ class SwaySession(DisplaySession):
                 rect, inner = node["rect"], node["window_rect"]
                 client = Rect(rect["x"] + inner["x"], rect["y"] + inner["y"],
                               inner["width"], inner["height"])
+                # A floating window's title bar lies above its rectangle.
+                title_bar = node.get("deco_rect", {}).get("height", 0) if floating else 0
                 found.append(SwayWindow(
                     handle=node["id"], title=node.get("name") or "",
                     app_id=node.get("app_id") or "", geometry=client,
-                    frame=Rect(rect["x"], rect["y"], rect["width"], rect["height"]),
+                    frame=Rect(rect["x"], rect["y"] - title_bar, rect["width"],
+                               rect["height"] + title_bar),
                     mapped=bool(node.get("visible", True)) and placed(node),
                     shell=node.get("shell") or "",
                     pid=node["pid"], focused=bool(node.get("focused")), floating=floating,
-                    urgent=bool(node.get("urgent"))))
+                    urgent=bool(node.get("urgent")),
+                    fullscreen=bool(node.get("fullscreen_mode"))))
             for child in node.get("nodes", []):
                 visit(child, floating)
             for child in node.get("floating_nodes", []):
@@ -309,14 +330,11 @@ class SwaySession(DisplaySession):
         """What picking a window from the desktop's window list does: focuses and raises it.
         A press on a window without the focus has sway focus that window (a modal one's parent
         too, raised over it): that focus change comes first, so that it cannot come after."""
-        if self.pressed_behind is not None:
-            events, pressed = self.pressed_behind
-            self.pressed_behind = None
-            with events:
-                events.wait_for_focus([pressed], "a press on a window without the focus")
+        self.settle_press()
         super().focus(window)
 
     def activate(self, window):
+        window = self.as_shown(window)
         self.artifacts.step(f"focus to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "focus")
 
@@ -354,9 +372,22 @@ class SwaySession(DisplaySession):
         self.artifacts.step(f"pointer to ({x}, {y})" + (f" of {window.title!r}" if window else ""))
         self.rfb.pointer(*self.output_pixel(window, x, y), self.rfb.buttons)
 
+    def note_press_behind(self, window):
+        """Before the pointer comes to `window` for a press: listens to the window events from
+        now on if another window has the focus (sway's default focus follows the pointer, so
+        the pointer's way there counts)."""
+        window = self.as_shown(window)  # a modal window the program has shown afresh
+        focused = self.focused_window()
+        if self.pressed_behind is None and focused != window.handle:
+            modal = next((w for w in self.windows() if w.handle == focused), None)
+            self.pressed_behind = (self.window_events(), window, modal)
+
+    def click(self, window, x, y, button=1):
+        self.note_press_behind(window)
+        super().click(window, x, y, button)
+
     def press(self, window, x, y, button=1):
-        if self.pressed_behind is None and self.focused_window() != window.handle:
-            self.pressed_behind = (self.window_events(), window)
+        self.note_press_behind(window)
         self.move(window, x, y)
         self.artifacts.step(f"button {button} down")
         self.rfb.button(*self.output_pixel(window, x, y), button, True)
@@ -364,12 +395,37 @@ class SwaySession(DisplaySession):
     def release(self, window, x, y, button=1):
         self.artifacts.step(f"button {button} up")
         self.rfb.button(*self.output_pixel(window, x, y), button, False)
+        self.settle_press()
+
+    def settle_press(self):
+        """Once a press on a window without the focus is over, waits until sway has focused that
+        window, and where another of the program's windows had the focus (a modal one, which the
+        press leaves behind the window it blocks), until the program has brought that one back
+        and sway has focused it: the press has been handled then, and the next input cannot come
+        between."""
+        if self.pressed_behind is None:
+            return
+        events, pressed, modal = self.pressed_behind
+        self.pressed_behind = None
+        with events:
+            events.wait_for_focus([pressed], "a press on a window without the focus")
+            if modal is not None and modal.title != pressed.title:
+                events.wait_for_focus_titled(
+                    modal.title, events.focused.index(pressed.handle) + 1,
+                    f"the program bringing {modal.title!r} back after a press on "
+                    f"{pressed.title!r}")
 
     def key(self, name):
         self.artifacts.step(f"key {name}")
         self.rfb.type_key(name)
 
+    def chord(self, *names):
+        """Keys held together, as a compositor's shortcut: modifiers first."""
+        self.artifacts.step(f"keys {'+'.join(names)}")
+        self.rfb.type_key(*names)
+
     def request_close(self, window):
         """What a desktop's close control does: sway's kill asks the window to close."""
+        window = self.as_shown(window)
         self.artifacts.step(f"close request to {window.title!r} (con_id {window.handle})")
         self.swaymsg(f"[con_id={window.handle}]", "kill")

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Undoing the maximised and full-screen states on a window of fixed size.
+#include "fixed_window_state.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+// When the window's size state was last undone, in milliseconds of the monotonic clock.
+constexpr const char* kUndoneAt = "zajicSizeStateUndoneAt";
+// A compositor that puts the state back within this time of an undoing does so in answer to
+// it: a person's next shortcut comes later than that, a compositor's answer at once.
+constexpr qint64 kAnswerTime = 1000;
+
+qint64 Now() {
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
+} // namespace
+
+void UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
+    // On X11 the fixed frame's keeper asks the window manager itself (fixed_frame_x11), before
+    // the toolkit hears of the state; undoing it here as well would ask twice.
+    if (QGuiApplication::platformName() == QLatin1StringView("xcb")) {
+        return;
+    }
+    if (!change.spontaneous() || (window.windowState() & kSizeStates) == 0 ||
+        window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+        return;
+    }
+    // Put back in answer: the compositor insists on it (a kiosk shows every window full
+    // screen); asking again would only repeat the exchange for ever.
+    const QVariant undoneAt = window.property(kUndoneAt);
+    if (undoneAt.isValid() && Now() - undoneAt.toLongLong() < kAnswerTime) {
+        return;
+    }
+    window.setProperty(kUndoneAt, Now());
+    // Not from inside the state change itself: the toolkit is still taking it in.
+    QTimer::singleShot(0, &window, [guarded = QPointer<QWidget>(&window)] {
+        if (guarded != nullptr && (guarded->windowState() & kSizeStates) != 0) {
+            guarded->setWindowState(guarded->windowState() & ~kSizeStates);
+        }
+    });
+}

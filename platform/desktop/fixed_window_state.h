@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A window of fixed size kept out of the maximised and full-screen states, which a window
+// manager or compositor may put it in unasked.
+#pragma once
+
+class QEvent;
+class QWidget;
+
+// Called on each change of `window`'s state (`change`). Once the event at hand is handled,
+// takes the window out of the maximised and full-screen states where the window system has
+// put it while it was shown (a shortcut, a title-bar button, another program's request): a
+// fixed window has nothing to fill a larger frame with. Its other states (minimised, active)
+// stay as they are. A state the window system puts back at once in answer to the undoing is
+// its way of showing windows at all (a kiosk shows each one full screen) and is left as it is;
+// so are the program's own changes. On X11 the fixed frame's keeper does this instead.
+void UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change);

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A modal showing ended and started again as a new window, to bring the window back where the
+// compositor honours nothing else.
+#include "modal_afresh.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace {
+
+// Set on a dialog while ExecShowingAfresh runs it.
+constexpr const char* kRunAfresh = "zajicRunAfresh";
+// Set when its showing was ended to be started again.
+constexpr const char* kShowAgain = "zajicShowAgain";
+
+} // namespace
+
+int ExecShowingAfresh(QDialog& dialog) {
+    dialog.setProperty(kRunAfresh, true);
+    int result = 0;
+    do {
+        dialog.setProperty(kShowAgain, false);
+        result = dialog.exec();
+    } while (dialog.property(kShowAgain).toBool());
+    dialog.setProperty(kRunAfresh, false);
+    return result;
+}
+
+bool BringsBackByShowingAfresh() {
+    return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
+
+bool ShowModalAfresh(QWidget& modal) {
+    auto* dialog = qobject_cast<QDialog*>(&modal);
+    if (dialog == nullptr || !dialog->property(kRunAfresh).toBool() ||
+        dialog->windowHandle() == nullptr || !dialog->windowHandle()->isExposed() ||
+        QGuiApplication::focusWindow() == dialog->windowHandle()) {
+        return false; // not run so, shown afresh already, or focused again by now
+    }
+    // Hiding ends exec(); ExecShowingAfresh then shows the dialog again before the event loop
+    // runs, so the window system sees one window go and a new one come, and the program's other
+    // windows are never open to input in between.
+    dialog->setProperty(kShowAgain, true);
+    dialog->hide();
+    return true;
+}

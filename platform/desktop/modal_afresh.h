@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Modal showings that can start again as a new window: what brings a modal window back on a
+// Wayland compositor that only marks an activated window urgent.
+#pragma once
+
+class QDialog;
+class QWidget;
+
+// Runs `dialog` modally, as QDialog::exec() does, until it is closed; a showing that
+// ShowModalAfresh ended starts again at once, as a new window. Returns exec()'s result.
+int ExecShowingAfresh(QDialog& dialog);
+
+// Whether the window system brings a modal window back only when it is shown afresh. A
+// Wayland client cannot raise or focus its own window: a compositor may refuse an activation
+// request (sway 1.7 by default only marks the window urgent) or offer none (weston 10), but each
+// gives a window the focus and puts it on top when it is newly mapped.
+bool BringsBackByShowingAfresh();
+
+// Ends the current showing of `modal`, run by ExecShowingAfresh, and shows it again as a new
+// window, which the compositor focuses and puts on top. Nothing when `modal` is not run so, or
+// its new showing is still under way (not mapped yet); returns whether it was shown afresh.
+bool ShowModalAfresh(QWidget& modal);
