@@ -100,8 +100,9 @@ void TApplication::Run() {
     }
     fontSetup_.reset();
     DestroyForms();
-    if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
-        QGuiApplication::platformName() == QLatin1StringView("wayland")) {
+    if (ownedToolkit_ != nullptr &&
+        QGuiApplication::platformName() == QLatin1StringView("wayland") &&
+        WaylandDisconnectCanHang()) {
         EndWithoutDisconnecting();
     }
     ownedToolkit_.reset();
