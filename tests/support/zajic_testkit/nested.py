@@ -461,7 +461,10 @@ class KwinSession(NestedCompositorSession):
         answer = self.kwin_call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
                                 str(script), plugin)
         script_id = re.search(r"-?\d+", answer).group(0)
-        self.kwin_call(f"/{script_id}", "org.kde.kwin.Script", "run")
+        # KWin 6 exports a loaded script at /Scripting/Script<id>, KWin 5 at /<id>.
+        if self.kwin_call(f"/Scripting/Script{script_id}", "org.kde.kwin.Script", "run",
+                          check=False) is None:
+            self.kwin_call(f"/{script_id}", "org.kde.kwin.Script", "run")
         marker = f"js: zajic-query {number} "
 
         def printed():
