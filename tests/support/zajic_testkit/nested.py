@@ -310,10 +310,19 @@ class MutterSession(NestedCompositorSession):
         super().release(window, x, y, button)
         if not (0 <= x < window.geometry.width and 0 <= y < window.geometry.height):
             return  # on mutter's frame, which mutter handles itself
-        self.artifacts.step("waiting for XWayland to handle the release")
-        if not poll(lambda: self.releases.handled() > handled, COMMAND_TIMEOUT):
+        # mutter 48 gives a window under a modal one no presses at all, so XWayland never
+        # handles this release there. A Shift key tapped after it tells the two cases apart:
+        # XWayland takes its input in the order mutter sends it, so once it has handled the
+        # key's release it has handled the button's too, or never had it.
+        keys = self.releases.handled_keys()
+        self.key("Shift_L")
+        self.artifacts.step("waiting for XWayland to handle the release, or the Shift after it")
+        if not poll(lambda: self.releases.handled() > handled or
+                    self.releases.handled_keys() > keys, COMMAND_TIMEOUT):
             self.fail(f"XWayland handled no button release within {COMMAND_TIMEOUT} s of one "
-                      f"at ({x}, {y}) of {window.title!r}")
+                      f"at ({x}, {y}) of {window.title!r}, nor a key after it")
+        if self.releases.handled() == handled:
+            self.artifacts.step(f"mutter kept the release at ({x}, {y}) of {window.title!r}")
 
     def stop(self):
         if self.releases is not None:
