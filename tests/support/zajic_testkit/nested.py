@@ -385,10 +385,13 @@ class KwinWindow(WindowFacts):
     closeable: bool
 
 
+# kwin's windows: KWin 6 lists them with windowList(), KWin 5 with clientList().
+WINDOW_LIST = "var windows = workspace.windowList ? workspace.windowList() : workspace.clientList();"
+
 # Each window of kwin's list as one line of JSON, between markers numbered by the query.
 WINDOW_QUERY = """
 function rect(g) { return [g.x, g.y, g.width, g.height]; }
-var windows = workspace.clientList();
+""" + WINDOW_LIST + """
 for (var i = 0; i < windows.length; i++) {
     var w = windows[i];
     print("zajic-query %(number)d " + JSON.stringify({
@@ -401,8 +404,7 @@ print("zajic-query %(number)d done");
 """
 
 # What is done to the window with the internal id `handle`.
-WINDOW_ACT = """
-var windows = workspace.clientList();
+WINDOW_ACT = WINDOW_LIST + """
 for (var i = 0; i < windows.length; i++) {
     if (windows[i].internalId.toString() == "%(handle)s") { %(act)s }
 }
@@ -513,7 +515,9 @@ class KwinSession(NestedCompositorSession):
 
     def activate(self, window):
         """Activates the window as Plasma's task manager does."""
-        self.act_on(window, "workspace.activeClient = windows[i];")
+        # KWin 6 names the active window activeWindow, KWin 5 activeClient.
+        self.act_on(window, 'if ("activeWindow" in workspace) workspace.activeWindow = windows[i];'
+                            " else workspace.activeClient = windows[i];")
 
     def request_close(self, window):
         """The close request kwin sends for its close button, its task bar and Alt+F4."""
