@@ -390,7 +390,11 @@ WINDOW_LIST = "var windows = workspace.windowList ? workspace.windowList() : wor
 
 # Each window of kwin's list as one line of JSON, between markers numbered by the query.
 WINDOW_QUERY = """
-function rect(g) { return [g.x, g.y, g.width, g.height]; }
+// KWin 6 places windows at fractional points (a centred box at y 379.5); the screen shows
+// them at the nearest pixel.
+function rect(g) {
+    return [Math.round(g.x), Math.round(g.y), Math.round(g.width), Math.round(g.height)];
+}
 """ + WINDOW_LIST + """
 for (var i = 0; i < windows.length; i++) {
     var w = windows[i];
