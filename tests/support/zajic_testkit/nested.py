@@ -301,6 +301,27 @@ class MutterSession(NestedCompositorSession):
         self.move(None, SCREEN_SIZE[0] - 1, SCREEN_SIZE[1] - 1)
         super().grab_pixels(rect, ppm)
 
+    def press(self, window, x, y, button=LEFT):
+        """Presses the button once XWayland has the pointer in the window's client area: mutter
+        passes the pointer on to XWayland in its own time (the last move may wait for the next
+        event), and mutter 48 gives a press sent before XWayland has the pointer over a window
+        that has just appeared to no window at all."""
+        self.move(window, x, y)
+        if window is None or not (0 <= x < window.geometry.width and
+                                  0 <= y < window.geometry.height):
+            self.xdotool("mousedown", str(button))
+            return  # on mutter's frame or beside the window: mutter's own
+        client = window.geometry
+
+        def in_client():
+            px, py = self.server.pointer()
+            return client.x <= px < client.x + client.width and \
+                client.y <= py < client.y + client.height
+        if not poll(in_client, COMMAND_TIMEOUT):
+            self.fail(f"XWayland did not have the pointer in {window.title!r} within "
+                      f"{COMMAND_TIMEOUT} s (it has it at {self.server.pointer()})")
+        self.xdotool("mousedown", str(button))
+
     def release(self, window, x, y, button=LEFT):
         """Releases the button, and in a client area waits until XWayland has handled it: a
         pointer moved on at once can leave the window before XWayland takes the press from its

@@ -93,6 +93,11 @@ class XServer:
     def window(self, window_id):
         return self.connection.create_resource_object("window", window_id)
 
+    def pointer(self):
+        """Where the server has the pointer, in root coordinates."""
+        answer = self.root.query_pointer()
+        return answer.root_x, answer.root_y
+
     def atom_name(self, atom):
         if atom not in self.atom_names:
             self.atom_names[atom] = self.connection.get_atom_name(atom)
