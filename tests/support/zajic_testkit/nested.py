@@ -309,18 +309,18 @@ class MutterSession(NestedCompositorSession):
         self.move(window, x, y)
         if window is None or not (0 <= x < window.geometry.width and
                                   0 <= y < window.geometry.height):
-            self.xdotool("mousedown", str(button))
+            self.outer.xdotool("mousedown", str(button))
             return  # on mutter's frame or beside the window: mutter's own
         client = window.geometry
 
         def in_client():
-            px, py = self.server.pointer()
+            px, py = self.x_windows.server.pointer()
             return client.x <= px < client.x + client.width and \
                 client.y <= py < client.y + client.height
         if not poll(in_client, COMMAND_TIMEOUT):
             self.fail(f"XWayland did not have the pointer in {window.title!r} within "
-                      f"{COMMAND_TIMEOUT} s (it has it at {self.server.pointer()})")
-        self.xdotool("mousedown", str(button))
+                      f"{COMMAND_TIMEOUT} s (it has it at {self.x_windows.server.pointer()})")
+        self.outer.xdotool("mousedown", str(button))
 
     def release(self, window, x, y, button=LEFT):
         """Releases the button, and in a client area waits until XWayland has handled it: a
