@@ -5,6 +5,9 @@
 #include "start_up_trouble.h"
 #include "wayland_frames.h"
 
+#include <QLibraryInfo>
+#include <QVersionNumber>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,4 +39,13 @@ bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QStrin
 void EndWithoutDisconnecting() {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
+}
+
+bool WaylandDisconnectCanHang() {
+    // Seen with Qt 6.4, and with Qt 6.8.2 on sway in 22 of 32 closes of a program without a
+    // session bus. The releases in between and later ones have not been checked for the hang, so
+    // they disconnect as usual.
+    const QVersionNumber running = QLibraryInfo::version();
+    const int minor = running.majorVersion() == 6 ? running.minorVersion() : -1;
+    return minor == 4 || minor == 8;
 }

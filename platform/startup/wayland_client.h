@@ -5,7 +5,6 @@
 
 #include <QMessageLogContext>
 #include <QString>
-#include <QtGlobal>
 
 // The program draws every window in memory and never with OpenGL, so on Wayland it hands the
 // compositor shared-memory buffers where that costs no frame. Qt's default would load its EGL
@@ -19,20 +18,18 @@ void PreferSharedMemoryBuffers();
 // choice: made on purpose, and nothing for the terminal.
 bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QString& message);
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-// Qt 6.4's Wayland client stops its two event threads one after the other when the toolkit
-// is destroyed. When the main thread has just handed a prepared read to the first (as it does
-// after every dispatch, so also right after the close request that ends the program) and that
-// thread is stopped before it polls, the read is never cancelled; the second thread then waits
-// for it for ever as soon as the compositor answers the windows' destruction. The windows are
-// gone by now and the program keeps nothing to save, so the process ends here, exit code 0,
-// and the compositor drops the connection with everything on it. Seen with Qt 6.4: a later Qt
-// is to be checked for the hang before this is extended to it. The fault shows in
-// tests/wayland/test_sway.py, test_a_close_request_ends_the_program_with_exit_code_0_every_time.
-constexpr bool kWaylandDisconnectCanHang = true;
-#else
-constexpr bool kWaylandDisconnectCanHang = false;
-#endif
+// True where Qt's Wayland client has been seen to hang for ever while the toolkit is destroyed:
+// Qt 6.4 (Debian 12) and Qt 6.8 (Debian 13). Its two event threads are stopped one after the
+// other; when the main thread has just handed a prepared read to the first (as it does after
+// every dispatch, so also right after the close request that ends the program) and that thread
+// is stopped before it polls, the read is never cancelled, and the second thread then waits for
+// it as soon as the compositor answers the windows' destruction. The windows are gone by then
+// and the program keeps nothing to save, so the process ends instead with exit code 0, and the
+// compositor drops the connection with everything on it. The release that runs counts, not the
+// one built against: the fault is in Qt's library. The fault shows in tests/wayland/test_sway.py,
+// test_a_close_request_ends_the_program_with_exit_code_0_every_time, on Qt 6.8 in the session
+// without a session bus.
+bool WaylandDisconnectCanHang();
 
-// Ends the process at once, leaving the toolkit standing; see kWaylandDisconnectCanHang.
+// Ends the process at once, leaving the toolkit standing; see WaylandDisconnectCanHang.
 [[noreturn]] void EndWithoutDisconnecting();

@@ -105,8 +105,9 @@ void TApplication::Run() {
     }
     fontSetup_.reset();
     DestroyForms();
-    if (kWaylandDisconnectCanHang && ownedToolkit_ != nullptr &&
-        QGuiApplication::platformName() == QLatin1StringView("wayland")) {
+    if (ownedToolkit_ != nullptr &&
+        QGuiApplication::platformName() == QLatin1StringView("wayland") &&
+        WaylandDisconnectCanHang()) {
         EndWithoutDisconnecting();
     }
     ownedToolkit_.reset();
@@ -130,6 +131,10 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     }
     TCentredMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // The text is a name to read, not to select: Qt makes a message box's text selectable by
+    // the mouse, and a right press on it then opens a context menu of Qt's own, a window the
+    // program does not have (Qt 6.8 opens it on a right click).
+    box.setTextInteractionFlags(Qt::NoTextInteraction);
     KeepRoomForCaption(box);
     const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {
         if (news == TWindowNews::Destroyed) {

@@ -3,6 +3,7 @@
 #include "bit_button.h"
 
 #include "form.h"
+#include "icon_engine_sizes.h"
 
 #include <QIcon>
 #include <QIconEngine>
@@ -52,8 +53,8 @@ public:
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        // `size` is in device pixels; the glyph is asked for in its own logical size.
-        return Glyph(scale).pixmap(size / scale, scale, mode, state);
+        // The glyph is asked for in its own logical size.
+        return Glyph(scale).pixmap(IconLogicalSize(size, scale), scale, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
         return Glyph(1.0).availableSizes(mode, state);

@@ -3,6 +3,7 @@
 #include "picture_icon.h"
 
 #include "bitmap.h"
+#include "icon_engine_sizes.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -20,24 +21,33 @@ public:
     explicit PictureIconEngine(QString picturePath)
         : picturePath_(std::move(picturePath)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-               QIcon::State state) override {
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode /*mode*/,
+               QIcon::State /*state*/) override {
         const qreal ratio = painter->device()->devicePixelRatioF();
-        const QPixmap drawn = scaledPixmap(rect.size() * ratio, mode, state, ratio);
+        const QPixmap drawn = Drawn(rect.size() * ratio, ratio);
         painter->drawPixmap(rect, drawn);
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
+    QPixmap pixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+        return Drawn(size, 1.0);
     }
 
-    // `size` is in device pixels already; `scale` is the ratio the pixmap is shown at. A
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
+                         qreal scale) override {
+        return Drawn(IconDevicePixels(size, scale), scale);
+    }
+
+    QIconEngine* clone() const override { return new PictureIconEngine(picturePath_); }
+    QString key() const override { return QStringLiteral("PictureIconEngine"); }
+    bool isNull() override { return picturePath_.isEmpty(); }
+
+private:
+    // `pixels` is the size in device pixels; `scale` is the ratio the pixmap is shown at. A
     // premade size is copied from the program's data each time, which costs next to nothing and
     // keeps no second copy of it (the window system asks once for each size of each window);
     // a size scaled from the picture is made once.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/,
-                         qreal scale) override {
-        const int side = std::max(1, std::min(size.width(), size.height()));
+    QPixmap Drawn(const QSize& pixels, qreal scale) {
+        const int side = std::max(1, std::min(pixels.width(), pixels.height()));
         // Kept in its own format: the window system takes ARGB32 and gets these very pixels, with
         // no conversion to and from premultiplied ones and no copy.
         QPixmap drawn =
@@ -53,11 +63,6 @@ public:
         return drawn;
     }
 
-    QIconEngine* clone() const override { return new PictureIconEngine(picturePath_); }
-    QString key() const override { return QStringLiteral("PictureIconEngine"); }
-    bool isNull() override { return picturePath_.isEmpty(); }
-
-private:
     QImage Scaled(int side) {
         if (picture_.isNull()) {
             picture_ = TBitmap::FromFile(picturePath_).Image();

@@ -108,14 +108,32 @@ def essential_packages():
 
 
 def package_field(deb, field):
+    """The relations of `field`, each as the list of its alternatives' package names."""
     value = subprocess.run(["dpkg-deb", "-f", str(deb), field], capture_output=True, text=True,
                            check=True).stdout
-    return [re.split(r"[\s(]", item.strip())[0] for item in value.split(",") if item.strip()]
+    return [[re.split(r"[\s(]", alternative.strip())[0] for alternative in item.split("|")]
+            for item in value.split(",") if item.strip()]
+
+
+def is_installed(package):
+    done = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", package], capture_output=True,
+                          text=True)
+    return done.returncode == 0 and "install ok installed" in done.stdout
+
+
+def chosen_packages(relations):
+    """For each relation, the alternatives installed here (the first one when none is): what
+    the release this runs on installs for it."""
+    chosen = set()
+    for alternatives in relations:
+        present = [name for name in alternatives if is_installed(name)]
+        chosen.update(present or alternatives[:1])
+    return chosen
 
 
 def check_dependencies(deb, root, mapped):
     """What is wrong with the package's Depends against the files the running program maps."""
-    depends = set(package_field(deb, "Depends")) | set(package_field(deb, "Pre-Depends"))
+    depends = chosen_packages(package_field(deb, "Depends") + package_field(deb, "Pre-Depends"))
     outside_root = {path for path in mapped if not path.startswith(f"{root}/")}
     owned = owners(outside_root)
     used = {name for names in owned.values() for name in names}

@@ -65,7 +65,7 @@ void TouchPenTest::aTapOrPenPressPicksThePartUnderIt() {
 
 void TouchPenTest::aTapOnAChooserVariantChoosesIt() {
     QVERIFY(session_->Exposed());
-    const TPickRule& leftEar = RuleOf(QStringLiteral("leve_ucho"));
+    const TPickRule leftEar = RuleOf(QStringLiteral("leve_ucho"));
     const std::optional<QPoint> ear =
         Coverage(*frmMainProgram).PointCoveredBy({QStringLiteral("leve_ucho")});
     QVERIFY(ear.has_value());

@@ -72,7 +72,7 @@ QString ExpectedName(const TPickRule& rule) {
     return ExpectedNameOf((frmMainProgram->*rule.layer)->objectName());
 }
 
-const TPickRule& RuleOf(const QString& layer) {
+TPickRule RuleOf(const QString& layer) {
     const auto& table = TfrmMainProgram::PickingTable;
     const auto* found = std::find_if(table.begin(), table.end(), [&](const TPickRule& rule) {
         return (frmMainProgram->*rule.layer)->objectName() == layer;

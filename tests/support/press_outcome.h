@@ -64,8 +64,9 @@ QString ExpectedNameOf(const QString& layer);
 // The outcome a press on the layer of `rule` alone must have (the rule names the layer only).
 QString ExpectedName(const TPickRule& rule);
 
-// The picking table's row for the named layer.
-const TPickRule& RuleOf(const QString& layer);
+// The picking table's row for the named layer, a copy of its three words (a reference into the
+// static table, taken with a temporary name, would look dangling to GCC 14).
+TPickRule RuleOf(const QString& layer);
 
 // The outcome a press at window point `at` must have: that of the first layer in PickingOrder
 // the coverage has there, or nothing.

@@ -53,7 +53,9 @@ def test_windows_are_drawn_in_shared_memory_without_a_word_on_the_terminal(user)
     assert user.session.program_output() == ("", ""), "the program's stdout, stderr"
 
 
-def test_a_close_request_ends_the_program_with_exit_code_0_every_time(user):
+def close_rounds(user):
+    """Starts the program, uses a dialog or none, and closes it, CLOSE_ROUNDS times; each close
+    must end the process with exit code 0."""
     uses = (("the chooser", user.open_chooser), ("a message box", user.open_message_box),
             ("nothing", None))
     for round_number in range(CLOSE_ROUNDS):
@@ -66,6 +68,23 @@ def test_a_close_request_ends_the_program_with_exit_code_0_every_time(user):
             opener()
             user.close_with_return(what)
         user.close_and_expect_exit(f"round {round_number}, after {what}", CLOSE_ROUND_TIMEOUT)
+
+
+def test_a_close_request_ends_the_program_with_exit_code_0_every_time(user):
+    close_rounds(user)
+
+
+class TestWithoutSessionBus:
+    """A compositor started on its own gives its clients no session bus; without one, Qt 6.8's
+    Wayland client hung in its disconnection at the end of most runs."""
+
+    @pytest.fixture
+    def session_options(self):
+        return {"session_bus": False}
+
+    def test_a_close_request_ends_the_program_with_exit_code_0_every_time(self, user):
+        assert "DBUS_SESSION_BUS_ADDRESS" not in user.session.env
+        close_rounds(user)
 
 
 class TestScale2:

@@ -301,6 +301,27 @@ class MutterSession(NestedCompositorSession):
         self.move(None, SCREEN_SIZE[0] - 1, SCREEN_SIZE[1] - 1)
         super().grab_pixels(rect, ppm)
 
+    def press(self, window, x, y, button=LEFT):
+        """Presses the button once XWayland has the pointer in the window's client area: mutter
+        passes the pointer on to XWayland in its own time (the last move may wait for the next
+        event), and mutter 48 gives a press sent before XWayland has the pointer over a window
+        that has just appeared to no window at all."""
+        self.move(window, x, y)
+        if window is None or not (0 <= x < window.geometry.width and
+                                  0 <= y < window.geometry.height):
+            self.outer.xdotool("mousedown", str(button))
+            return  # on mutter's frame or beside the window: mutter's own
+        client = window.geometry
+
+        def in_client():
+            px, py = self.x_windows.server.pointer()
+            return client.x <= px < client.x + client.width and \
+                client.y <= py < client.y + client.height
+        if not poll(in_client, COMMAND_TIMEOUT):
+            self.fail(f"XWayland did not have the pointer in {window.title!r} within "
+                      f"{COMMAND_TIMEOUT} s (it has it at {self.x_windows.server.pointer()})")
+        self.outer.xdotool("mousedown", str(button))
+
     def release(self, window, x, y, button=LEFT):
         """Releases the button, and in a client area waits until XWayland has handled it: a
         pointer moved on at once can leave the window before XWayland takes the press from its
@@ -310,10 +331,19 @@ class MutterSession(NestedCompositorSession):
         super().release(window, x, y, button)
         if not (0 <= x < window.geometry.width and 0 <= y < window.geometry.height):
             return  # on mutter's frame, which mutter handles itself
-        self.artifacts.step("waiting for XWayland to handle the release")
-        if not poll(lambda: self.releases.handled() > handled, COMMAND_TIMEOUT):
+        # mutter 48 gives a window under a modal one no presses at all, so XWayland never
+        # handles this release there. A Shift key tapped after it tells the two cases apart:
+        # XWayland takes its input in the order mutter sends it, so once it has handled the
+        # key's release it has handled the button's too, or never had it.
+        keys = self.releases.handled_keys()
+        self.key("Shift_L")
+        self.artifacts.step("waiting for XWayland to handle the release, or the Shift after it")
+        if not poll(lambda: self.releases.handled() > handled or
+                    self.releases.handled_keys() > keys, COMMAND_TIMEOUT):
             self.fail(f"XWayland handled no button release within {COMMAND_TIMEOUT} s of one "
-                      f"at ({x}, {y}) of {window.title!r}")
+                      f"at ({x}, {y}) of {window.title!r}, nor a key after it")
+        if self.releases.handled() == handled:
+            self.artifacts.step(f"mutter kept the release at ({x}, {y}) of {window.title!r}")
 
     def stop(self):
         if self.releases is not None:
@@ -376,10 +406,17 @@ class KwinWindow(WindowFacts):
     closeable: bool
 
 
+# kwin's windows: KWin 6 lists them with windowList(), KWin 5 with clientList().
+WINDOW_LIST = "var windows = workspace.windowList ? workspace.windowList() : workspace.clientList();"
+
 # Each window of kwin's list as one line of JSON, between markers numbered by the query.
 WINDOW_QUERY = """
-function rect(g) { return [g.x, g.y, g.width, g.height]; }
-var windows = workspace.clientList();
+// KWin 6 places windows at fractional points (a centred box at y 379.5); the screen shows
+// them at the nearest pixel.
+function rect(g) {
+    return [Math.round(g.x), Math.round(g.y), Math.round(g.width), Math.round(g.height)];
+}
+""" + WINDOW_LIST + """
 for (var i = 0; i < windows.length; i++) {
     var w = windows[i];
     print("zajic-query %(number)d " + JSON.stringify({
@@ -392,8 +429,7 @@ print("zajic-query %(number)d done");
 """
 
 # What is done to the window with the internal id `handle`.
-WINDOW_ACT = """
-var windows = workspace.clientList();
+WINDOW_ACT = WINDOW_LIST + """
 for (var i = 0; i < windows.length; i++) {
     if (windows[i].internalId.toString() == "%(handle)s") { %(act)s }
 }
@@ -461,7 +497,10 @@ class KwinSession(NestedCompositorSession):
         answer = self.kwin_call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
                                 str(script), plugin)
         script_id = re.search(r"-?\d+", answer).group(0)
-        self.kwin_call(f"/{script_id}", "org.kde.kwin.Script", "run")
+        # KWin 6 exports a loaded script at /Scripting/Script<id>, KWin 5 at /<id>.
+        if self.kwin_call(f"/Scripting/Script{script_id}", "org.kde.kwin.Script", "run",
+                          check=False) is None:
+            self.kwin_call(f"/{script_id}", "org.kde.kwin.Script", "run")
         marker = f"js: zajic-query {number} "
 
         def printed():
@@ -501,7 +540,9 @@ class KwinSession(NestedCompositorSession):
 
     def activate(self, window):
         """Activates the window as Plasma's task manager does."""
-        self.act_on(window, "workspace.activeClient = windows[i];")
+        # KWin 6 names the active window activeWindow, KWin 5 activeClient.
+        self.act_on(window, 'if ("activeWindow" in workspace) workspace.activeWindow = windows[i];'
+                            " else workspace.activeClient = windows[i];")
 
     def request_close(self, window):
         """The close request kwin sends for its close button, its task bar and Alt+F4."""

@@ -172,9 +172,10 @@ class SwaySession(DisplaySession):
 
     name = "sway"
 
-    def __init__(self, program, artifacts, scale=1):
+    def __init__(self, program, artifacts, scale=1, session_bus=True):
         super().__init__(program, artifacts)
         self.scale = scale
+        self.with_session_bus = session_bus  # False: a session as a bare compositor gives it
         # The compositor's folder belongs to its uid; the program's is its own, beside it.
         os.chmod(self.runtime, 0o711)
         self.compositor_runtime = self.runtime / "compositor"
@@ -198,7 +199,8 @@ class SwaySession(DisplaySession):
     def start_display(self):
         self.start_compositor()
         self.start_vnc()
-        self.start_session_bus()  # as a desktop session has
+        if self.with_session_bus:
+            self.start_session_bus()  # as a desktop session has
 
     def start_compositor(self):
         config = self.compositor_runtime / "sway.config"

@@ -93,6 +93,11 @@ class XServer:
     def window(self, window_id):
         return self.connection.create_resource_object("window", window_id)
 
+    def pointer(self):
+        """Where the server has the pointer, in root coordinates."""
+        answer = self.root.query_pointer()
+        return answer.root_x, answer.root_y
+
     def atom_name(self, atom):
         if atom not in self.atom_names:
             self.atom_names[atom] = self.connection.get_atom_name(atom)
@@ -199,9 +204,10 @@ class XServer:
 
 
 class HandledReleases:
-    """Counts the button releases the X server `name` has handled, whatever window took them:
-    XInput's raw events, which the server sends as it takes each event from its input queue.
-    A connection of its own, so that its events queue nowhere else."""
+    """Counts the button and key releases the X server `name` has handled, whatever window took
+    them: XInput's raw events, which the server sends as it takes each event from its input
+    queue, in the order the events came. A connection of its own, so that its events queue
+    nowhere else."""
 
     def __init__(self, name, xauthority):
         self.connection = connect(name, xauthority)
@@ -210,18 +216,30 @@ class HandledReleases:
         xinput.XIQueryVersion(display=self.connection.display, opcode=self.opcode,
                               major_version=2, minor_version=2)
         self.connection.screen().root.xinput_select_events(
-            [(xinput.AllDevices, xinput.RawButtonReleaseMask)])
+            [(xinput.AllDevices, xinput.RawButtonReleaseMask | xinput.RawKeyReleaseMask)])
         self.connection.sync()
         self.count = 0
+        self.key_count = 0
 
     def handled(self):
-        """How many releases the server has handled since the count began."""
+        """How many button releases the server has handled since the count began."""
+        self.read_events()
+        return self.count
+
+    def handled_keys(self):
+        """How many key releases the server has handled since the count began."""
+        self.read_events()
+        return self.key_count
+
+    def read_events(self):
         while self.connection.pending_events():
             event = self.connection.next_event()
-            if (event.type == ge.GenericEventCode and event.extension == self.opcode
-                    and event.evtype == xinput.RawButtonRelease):
+            if event.type != ge.GenericEventCode or event.extension != self.opcode:
+                continue
+            if event.evtype == xinput.RawButtonRelease:
                 self.count += 1
-        return self.count
+            elif event.evtype == xinput.RawKeyRelease:
+                self.key_count += 1
 
     def close(self):
         close(self.connection)
