@@ -50,6 +50,10 @@ def hide(session, manager, dialog, hare, how):
     the hare window along, as most window managers do themselves: the task bar shows the hare
     window, which brings both back."""
     if how == "minimised":
+        # The dialog is mapped before the window manager has taken it in, and a manager ignores
+        # a request to minimise a window it does not manage yet (fluxbox does): the request goes
+        # out once the manager has handled everything before it.
+        wait_until_handled(session, manager)
         session.minimise_window(dialog)
         gone = poll(lambda: not {dialog.title, hare.title} & set(session.mapped_titles()),
                     SETTLE_TIMEOUT)
