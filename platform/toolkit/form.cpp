@@ -2,6 +2,7 @@
 // Frame, title-bar icons, placement and modal showing of forms.
 #include "form.h"
 
+#include "accessible_controls.h"
 #include "bitmap.h"
 #include "fixed_window_state.h"
 #include "modal_afresh.h"
@@ -33,6 +34,7 @@ TForm::TForm(QWidget* parent)
     : QDialog(parent)
     , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); })
     , screenChanges_([this] { PlaceAgainOnChangedScreens(); }) {
+    InstallAccessibleControls();
     UpdateWindowFlags();
 }
 
@@ -87,6 +89,14 @@ void TForm::GiveWindowItsIcon() {
     if (MainWindow() == this) {
         QApplication::setWindowIcon(icon_);
     }
+}
+
+QWidget* TForm::AccessibleControlAt(QPoint clientPoint) const {
+    QWidget* control = childAt(clientPoint);
+    while (control != nullptr && control->parentWidget() != this) {
+        control = control->parentWidget();
+    }
+    return control;
 }
 
 void TForm::MakeMainWindow() {
