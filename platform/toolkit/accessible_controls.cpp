@@ -9,7 +9,10 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 
@@ -107,4 +110,18 @@ QAccessibleInterface* AccessibleControl(const QString& className, QObject* objec
 void InstallAccessibleControls() {
     [[maybe_unused]] static const bool installed =
         (QAccessible::installFactory(AccessibleControl), true);
+}
+
+void DescribeAnswerByText(QMessageBox& box) {
+    QPushButton* answer = box.defaultButton();
+    if (answer == nullptr) {
+        return;
+    }
+    answer->setAccessibleDescription(box.text());
+    // A label for a control is said with it, not again as the box's own text.
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text() == box.text()) {
+            label->setBuddy(answer);
+        }
+    }
 }

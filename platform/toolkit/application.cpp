@@ -2,6 +2,7 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "accessible_controls.h"
 #include "font_setup_ahead.h"
 #include "message_box.h"
 #include "modal_afresh.h"
@@ -135,6 +136,8 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     // the mouse, and a right press on it then opens a context menu of Qt's own, a window the
     // program does not have (Qt 6.8 opens it on a right click).
     box.setTextInteractionFlags(Qt::NoTextInteraction);
+    box.setDefaultButton(QMessageBox::Ok);
+    DescribeAnswerByText(box);
     KeepRoomForCaption(box);
     const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {
         if (news == TWindowNews::Destroyed) {

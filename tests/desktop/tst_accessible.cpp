@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 
 namespace {
 
@@ -318,8 +319,9 @@ void AccessibleTest::hareWindowIsAFrameAndTheChooserADialog() {
     QCOMPARE(AccessibleOf(frmVyberUsi)->role(), QAccessible::Dialog);
     QCOMPARE(AccessibleOf(frmVyberUsi)->text(QAccessible::Name),
              QStringLiteral("Výběr levého ucha"));
-    // A screen reader says what the chooser offers as it opens.
-    QCOMPARE(AccessibleOf(frmVyberUsi)->text(QAccessible::Description),
+    // A screen reader says what the chooser offers with the button that has the focus as it
+    // opens.
+    QCOMPARE(AccessibleOf(frmVyberUsi->BitBtn1)->text(QAccessible::Description),
              QStringLiteral("Na výběr jsou tři levé uši."));
     // The panel is a pane the button sits on, not a window of its own.
     QCOMPARE(AccessibleOf(frmMainProgram->Panel1)->role(), QAccessible::Pane);
@@ -329,15 +331,30 @@ void AccessibleTest::onlyTheFocusedButtonSaysItIsFocused() {
     QTRY_COMPARE(FocusedUnder(AccessibleOf(frmMainProgram)), QStringList{"Uložit obrázek"});
     QStringList inBox;
     QAccessible::Role boxRole = QAccessible::NoRole;
+    QString okDescription;
+    QStringList labelsForOk;
     const PressOutcome box = PressAction(frmMainProgram->hlava, [&](QWidget* modal) {
         QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
                     QApplication::focusWidget()->window() == modal);
         inBox = FocusedUnder(AccessibleOf(modal));
         boxRole = AccessibleOf(modal)->role();
+        // The focused button carries the text, and the text's label labels that button.
+        QWidget* ok = QApplication::focusWidget();
+        okDescription = AccessibleOf(ok)->text(QAccessible::Description);
+        for (QLabel* label : modal->findChildren<QLabel*>()) {
+            for (const auto& [target, relation] :
+                 AccessibleOf(label)->relations(QAccessible::Labelled)) {
+                if (target->object() == ok) {
+                    labelsForOk << label->text();
+                }
+            }
+        }
     });
     QCOMPARE(box.Name(), QStringLiteral("hlava"));
     QCOMPARE(boxRole, QAccessible::AlertMessage);
     QCOMPARE(inBox, QStringList{"OK"});
+    QCOMPARE(okDescription, QStringLiteral("hlava"));
+    QCOMPARE(labelsForOk, QStringList{"hlava"});
     QStringList inChooser;
     PressAction(frmMainProgram->leve_ucho, [&](QWidget* modal) {
         QTRY_VERIFY(QApplication::focusWidget() != nullptr &&

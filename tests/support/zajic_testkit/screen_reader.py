@@ -1,14 +1,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Orca reading a session's desktop, as a child's screen reader does: the accessibility bus
 started through the session's own bus and switched on as Orca switches it on, Orca in Czech
-with its settings in a folder of the session's own, and what it says read back from its debug
-log (its SPEECH OUTPUT lines). Speech goes to speech-dispatcher's dummy module, which plays
-nothing; the log is what Orca says, whatever the synthesiser does with it."""
+with its settings in a folder of the session's own and its debug log (why it said what it said)
+kept with the test's artifacts, and what it says read from speech-dispatcher's log: every
+utterance Orca hands it, its dummy module speaking into ALSA's /dev/null. Also the
+program's objects on that bus, read and pressed through pyatspi as assistive tools do."""
 
 import html
 import json
 import re
 import subprocess
+import sys
+from pathlib import Path
 
 from .processes import COMMAND_TIMEOUT, poll
 
@@ -28,6 +31,12 @@ def _set_status(env, name):
                     "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
                     "string:org.a11y.Status", f"string:{name}", "variant:boolean:true"],
                    env=env, check=True, stdout=subprocess.DEVNULL, timeout=COMMAND_TIMEOUT)
+
+
+def switch_accessibility_on(session):
+    """Switches accessibility on for the programs started after, as a desktop's setting for an
+    assistive tool does."""
+    _set_status(session.env, "IsEnabled")
 
 
 class ScreenReader:
@@ -87,9 +96,12 @@ class ScreenReader:
              "--config-dir", str(self.folder / "home/.config/speech-dispatcher"),
              "--log-dir", str(self.speech_log.parent)], "speech-dispatcher.log", env=env)
         self.session.artifacts.step("starting orca")
+        # Orca will not start while the user runs another Orca, and --replace would kill that
+        # one: each Orca runs with a process list of its own, so that tests in parallel, and
+        # whatever else on the machine runs Orca, leave each other alone.
         self.process = self.session.start_helper(
-            ["orca", "--replace", "-u", str(prefs), f"--debug-file={self.log}"], "orca.log",
-            env=env)
+            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child=SIGTERM", "orca",
+             "-u", str(prefs), f"--debug-file={self.log}"], "orca.log", env=env)
         # It says that it is on once it has set itself up.
         if not poll(self.spoken, COMMAND_TIMEOUT):
             self.session.fail(f"orca did not start listening within {COMMAND_TIMEOUT} s; "
@@ -144,10 +156,102 @@ def _holds_in_order(heard, expected):
     return position == len(expected)
 
 
-def wait_for(check, what, session, timeout=COMMAND_TIMEOUT):
-    """`check()`'s first answer that is not None within `timeout`, or a failure of `session`."""
-    found = poll(check, timeout, interval=0.1)
-    if found is None:
-        session.fail(f"gave up waiting for {what} after {timeout} s")
-    return found
+class AccessibilityBus:
+    """The program's objects on `session`'s accessibility bus, read and pressed through
+    pyatspi. pyatspi binds to the one bus it finds as it is imported, and a test run holds
+    sessions one after another: each request runs in a process of its own, this module's."""
 
+    def __init__(self, session):
+        self.session = session
+
+    def ask(self, request):
+        """Runs one request (see _answer) against the program; returns its answer."""
+        env = dict(self.session.env, PYTHONPATH=str(Path(__file__).resolve().parents[1]))
+        done = subprocess.run(
+            [sys.executable, "-m", "zajic_testkit.screen_reader", str(self.session.program.pid),
+             json.dumps(request)], env=env, capture_output=True, text=True,
+            timeout=COMMAND_TIMEOUT)
+        if done.returncode != 0:
+            self.session.fail(f"asking the accessibility bus {request} failed: {done.stderr}")
+        return json.loads(done.stdout)
+
+    def objects(self, window):
+        """Every object in the window titled `window`: role, name, description, actions."""
+        return self.ask({"objects": window})
+
+    def press(self, window, name):
+        """Runs the action of the object named `name` in `window`; returns the actions it has."""
+        return self.ask({"press": name, "in": window})
+
+    def at(self, window, x, y):
+        """The innermost object at client point (x, y) of `window`, found from the window down
+        as a screen reader finds it: its name and role, or None for the window itself."""
+        return self.ask({"at": [x, y], "in": window})
+
+
+def _program(pyatspi, pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # an application that left the bus meanwhile
+            continue
+    return None
+
+
+def _window(pyatspi, pid, title):
+    app = _program(pyatspi, pid)
+    for i in range(app.childCount if app else 0):
+        child = app.getChildAtIndex(i)
+        if child is not None and child.name == title and \
+                child.getState().contains(pyatspi.STATE_SHOWING):
+            return child
+    raise LookupError(f"no window {title!r} showing on the accessibility bus")
+
+
+def _descendants(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield child
+            yield from _descendants(child)
+
+
+def _describe(node):
+    try:
+        action = node.queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+    except NotImplementedError:
+        actions = []
+    return {"role": node.getRoleName(), "name": node.name, "description": node.description,
+            "actions": actions}
+
+
+def _answer(pyatspi, pid, request):
+    window = _window(pyatspi, pid, request.get("in", request.get("objects")))
+    if "objects" in request:
+        return [_describe(node) for node in _descendants(window)]
+    if "press" in request:
+        node = next(n for n in _descendants(window) if n.name == request["press"])
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press"))
+        return names
+    x, y = request["at"]
+    corner = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = corner.x + x, corner.y + y
+    found, inner = None, window.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
+    while inner is not None:
+        found = inner
+        try:
+            inner = inner.queryComponent().getAccessibleAtPoint(x, y, pyatspi.DESKTOP_COORDS)
+        except NotImplementedError:
+            inner = None
+    return None if found is None else {"role": found.getRoleName(), "name": found.name}
+
+
+if __name__ == "__main__":
+    import pyatspi
+    print(json.dumps(_answer(pyatspi, int(sys.argv[1]), json.loads(sys.argv[2]))))
