@@ -1,16 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a child who cannot read uses it: Orca, in Czech, says each part's name every
-time its message box opens and what the chooser offers, and an assistive tool presses every
-part and ear, and finds at a point the part a press there picks, over the accessibility bus."""
+time its message box opens and what the chooser offers, for presses by mouse and presses made
+over the accessibility bus."""
 
 import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE
 from zajic_testkit.hare_user import HareUser
-from zajic_testkit.screen_reader import AccessibilityBus, ScreenReader, switch_accessibility_on
+from zajic_testkit.screen_reader import AccessibilityBus, ScreenReader
 
-# Orca needs an X display to read the keyboard; the accessibility bus is the same on Wayland,
-# where the tool checks below also run.
+# Orca reads the keyboard and the pointer through X; what it finds on the accessibility bus is
+# the same on Wayland, where test_assistive_tools.py checks it.
 SESSION_NAMES = ["x11"]
 
 PRESSES = 5  # presses of each part in a row: every one of them must be spoken
@@ -19,9 +19,6 @@ PRESSES = 5  # presses of each part in a row: every one of them must be spoken
 MESSAGES = {"leva_ruka": "leva ruka", "prava_ruka": "prava ruka", "leva_noha": "leva noha",
             "prava_noha": "prava noha", "hlava": "hlava", "limec": "limec",
             "prave_ucho": "prave_ucho", "saty": "saty"}
-PICKING_ORDER = ["leva_ruka", "prava_ruka", "leva_noha", "prava_noha", "hlava", "limec",
-                 "leve_ucho", "prave_ucho", "saty"]
-EAR_NAMES = {1: "červené ucho", 2: "oranžové ucho", 3: "zelené ucho"}
 
 # What Orca says, in its Czech, as the hare window gets the focus back (or first).
 HARE_WINDOW_SPOKEN = ["Zajíc rám.", "Uložit obrázek tlačítko."]
@@ -95,66 +92,3 @@ def test_a_press_through_the_accessibility_bus_is_spoken_as_a_mouse_press(listen
     bus.press(hare.title, names["leve_ucho"])
     reader.wait_until_said(CHOOSER_SPOKEN, "the press action of the left ear")
     close_and_hear_the_hare_again(listener, reader, "the chooser opened by the press action")
-
-
-@pytest.fixture
-def tool_user(session, windows):
-    """The program started with accessibility switched on but no screen reader, as under
-    switch access or another assistive tool."""
-    switch_accessibility_on(session)
-    person = HareUser(session, windows)
-    person.start()
-    return person
-
-
-def overlapping_pairs(shape):
-    """Every two parts, earlier first in the picking order, with a point on exactly both."""
-    for earlier, first in enumerate(PICKING_ORDER):
-        for second in PICKING_ORDER[earlier + 1:]:
-            a, b = shape.layers[first].rect, shape.layers[second].rect
-            if a.x >= b.x + b.width or b.x >= a.x + a.width or \
-                    a.y >= b.y + b.height or b.y >= a.y + a.height:
-                continue
-            try:
-                yield first, second, shape.point_covered_by([first, second])
-            except AssertionError:  # the rectangles meet where one of them is white
-                continue
-
-
-def test_tools_press_every_part_and_ear_and_find_the_picked_part_at_a_point(tool_user):
-    """What Qt's accessibility bridge offers any assistive tool."""
-    user = tool_user
-    bus = AccessibilityBus(user.session)
-    hare, chooser = user.windows.main, user.windows.chooser
-    names = {layer.name: layer.accessible_name for layer in hare.picture_layers()}
-    images = [o for o in bus.objects(hare.title) if o["role"] == "image"]
-    assert sorted(o["name"] for o in images) == sorted(names.values())
-    assert all(o["actions"] == ["Press"] for o in images), images
-    assert {o["name"]: o["description"] for o in images}[names["leve_ucho"]] == EAR_NAMES[1]
-    # The point lookup, part by part and where two parts overlap: the part a press picks.
-    shape = user.hare
-    for part in PICKING_ORDER:
-        found = bus.at(hare.title, *shape.point_only_on(part))
-        assert found == {"role": "image", "name": names[part]}, f"on {part} alone"
-    pairs = list(overlapping_pairs(shape))
-    assert len(pairs) >= 8, pairs
-    for first, second, point in pairs:
-        found = bus.at(hare.title, *point)
-        assert found == {"role": "image", "name": names[first]}, \
-            f"where {first} and {second} overlap, at {point}"
-    assert bus.at(hare.title, *shape.white_point()) is None, "on white, where no part is"
-    # A press on a part opens what a mouse press opens; one on an ear swaps the ear.
-    for part, message in MESSAGES.items():
-        bus.press(hare.title, names[part])
-        user.wait_for_opened(MESSAGE_TITLE, f"the press action of {part}")
-        user.close_with_return(f"the box of {part}'s press action")
-    bus.press(hare.title, names["leve_ucho"])
-    window = user.wait_for_opened(chooser.title, "the press action of the left ear")
-    ears = {o["name"]: o for o in bus.objects(chooser.title) if o["role"] == "image"}
-    assert sorted(ears) == sorted(EAR_NAMES.values())
-    for number in (2, 3, 1):
-        bus.press(chooser.title, EAR_NAMES[number])
-        user.expect_hare(user.wearing(number), f"ear-{number}-pressed-by-a-tool")
-        described = {o["name"]: o["description"] for o in bus.objects(hare.title)}
-        assert described[names["leve_ucho"]] == EAR_NAMES[number]
-    assert user.session.titles() == [hare.title, window.title]
