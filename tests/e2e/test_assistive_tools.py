@@ -51,6 +51,8 @@ def test_tools_press_every_part_and_ear_and_find_the_picked_part_at_a_point(tool
     bus = AccessibilityBus(user.session)
     hare, chooser = user.windows.main, user.windows.chooser
     names = {layer.name: layer.accessible_name for layer in hare.picture_layers()}
+    # The hare window is the program's main window, a frame; the chooser a dialog.
+    assert bus.window(hare.title)["role"] == "frame"
     images = [o for o in bus.objects(hare.title) if o["role"] == "image"]
     assert sorted(o["name"] for o in images) == sorted(names.values())
     assert all(o["actions"] == ["Press"] for o in images), images
@@ -74,6 +76,7 @@ def test_tools_press_every_part_and_ear_and_find_the_picked_part_at_a_point(tool
         user.close_with_return(f"the box of {part}'s press action")
     bus.press(hare.title, names["leve_ucho"])
     window = user.wait_for_opened(chooser.title, "the press action of the left ear")
+    assert bus.window(chooser.title)["role"] == "dialog"
     ears = {o["name"]: o for o in bus.objects(chooser.title) if o["role"] == "image"}
     assert sorted(ears) == sorted(EAR_NAMES.values())
     covered = [user.covered_by(window)]

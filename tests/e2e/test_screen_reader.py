@@ -20,8 +20,9 @@ MESSAGES = {"leva_ruka": "leva ruka", "prava_ruka": "prava ruka", "leva_noha": "
             "prava_noha": "prava noha", "hlava": "hlava", "limec": "limec",
             "prave_ucho": "prave_ucho", "saty": "saty"}
 
-# What Orca says, in its Czech, as the hare window gets the focus back (or first).
-HARE_WINDOW_SPOKEN = ["Zajíc rám.", "Uložit obrázek tlačítko."]
+# What Orca says, in its Czech, as the hare window gets the focus back (or first): the window
+# ("Zajíc rám.") when it learns of it before the focus, and the focused button.
+HARE_WINDOW_SPOKEN = ["Uložit obrázek tlačítko."]
 
 
 def box_spoken(text):

@@ -179,6 +179,10 @@ class AccessibilityBus:
         """Every object in the window titled `window`: role, name, description, actions."""
         return self.ask({"objects": window})
 
+    def window(self, title):
+        """The window titled `title` itself: role, name, description, actions."""
+        return self.ask({"window": title})
+
     def press(self, window, name):
         """Runs the action of the object named `name` in `window`; returns the actions it has."""
         return self.ask({"press": name, "in": window})
@@ -230,7 +234,10 @@ def _describe(node):
 
 
 def _answer(pyatspi, pid, request):
-    window = _window(pyatspi, pid, request.get("in", request.get("objects")))
+    window = _window(pyatspi, pid, request.get("in") or request.get("objects") or
+                     request.get("window"))
+    if "window" in request:
+        return _describe(window)
     if "objects" in request:
         return [_describe(node) for node in _descendants(window)]
     if "press" in request:
