@@ -36,11 +36,19 @@ public:
         QMetaObject::invokeMethod(
             layer,
             [layer] {
-                if (layer && layer->isEnabled() && layer->isVisible()) {
+                if (layer && TakesInput(*layer)) {
                     layer->DoPressAction();
                 }
             },
             Qt::QueuedConnection);
+    }
+
+private:
+    // As for the mouse: a layer of a window under another's modal showing takes no press.
+    static bool TakesInput(const TPictureLayer& layer) {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return layer.isEnabled() && layer.isVisible() &&
+               (modal == nullptr || modal == layer.window());
     }
 };
 

@@ -66,6 +66,9 @@ void TApplication::Initialize(const TProgramIdentity& identity) {
     // The window system matches the program's windows to its desktop entry by this id (the
     // Wayland app id, the X11 shell's hint).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(identity.desktopEntryId));
+    // Before the first form: what assistive tools see of the controls is decided as they are
+    // first asked for.
+    InstallAccessibleControls();
     // Texts are hinted fully, as desktop fonts are: glyphs snap to the pixel grid, which
     // keeps the texts sharp and as wide as the windows were laid out for.
     QFont font = QApplication::font();

@@ -2,7 +2,6 @@
 // Frame, title-bar icons, placement and modal showing of forms.
 #include "form.h"
 
-#include "accessible_controls.h"
 #include "bitmap.h"
 #include "fixed_window_state.h"
 #include "modal_afresh.h"
@@ -34,7 +33,6 @@ TForm::TForm(QWidget* parent)
     : QDialog(parent)
     , outsideWatch_(*this, [this](TWindowNews news) { HearFromOutside(news); })
     , screenChanges_([this] { PlaceAgainOnChangedScreens(); }) {
-    InstallAccessibleControls();
     UpdateWindowFlags();
 }
 

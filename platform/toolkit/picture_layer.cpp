@@ -2,8 +2,6 @@
 // Painting, sizing and mouse reporting of the picture layer.
 #include "picture_layer.h"
 
-#include "accessible_controls.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -20,7 +18,6 @@ bool IsWholeRatio(qreal ratio) {
 
 TPictureLayer::TPictureLayer(QWidget* parent)
     : QWidget(parent) {
-    InstallAccessibleControls();
     setAttribute(Qt::WA_NoSystemBackground);
     resize(0, 0); // no picture yet: the layer covers nothing
 }

@@ -207,8 +207,18 @@ void AccessibleTest::pressActionDoesWhatAMousePressDoes() {
     QFETCH(QString, layer);
     auto* widget = frmMainProgram->findChild<TPictureLayer*>(layer);
     QVERIFY(widget != nullptr);
-    const PressOutcome byTool = PressAction(widget);
+    // While what it opened is open, the hare window takes no press, from a tool either.
+    bool blockedWhileOpen = false;
+    const PressOutcome byTool = PressAction(widget, [&](QWidget* modal) {
+        const ModalWatch nested([](QWidget*) {}, modal);
+        TPictureLayer* other =
+            widget == frmMainProgram->saty ? frmMainProgram->hlava : frmMainProgram->saty;
+        AccessibleOf(other)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        blockedWhileOpen = !nested.Met() && QApplication::activeModalWidget() == modal;
+    });
     QCOMPARE(byTool.Name(), OutcomeOfPart(layer));
+    QVERIFY(blockedWhileOpen);
     if (byTool.kind == PressOutcome::MessageBox) {
         QCOMPARE(byTool.caption, QStringLiteral("info"));
         QCOMPARE(byTool.buttonCount, 1);
