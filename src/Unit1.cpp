@@ -25,6 +25,9 @@ TfrmMainProgram::TfrmMainProgram(QWidget* parent)
     for (const TPickRule& rule : PickingTable) {
         connect(this->*rule.layer, &TPictureLayer::OnPress, this, &TfrmMainProgram::PartPress);
     }
+    // A screen reader says a main window's description with its title, not the labels in it:
+    // the instruction line is what tells the child what to do.
+    setAccessibleDescription(Label8->text());
 }
 
 void TfrmMainProgram::SetLeftEar(const TBitmap& picture) {

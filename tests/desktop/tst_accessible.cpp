@@ -326,6 +326,9 @@ void AccessibleTest::pointLookupFindsNothingWhereAPressPicksNothing() {
 
 void AccessibleTest::hareWindowIsAFrameAndTheChooserADialog() {
     QCOMPARE(AccessibleOf(frmMainProgram)->role(), QAccessible::Window);
+    // The instruction line is said with the window's title.
+    QCOMPARE(AccessibleOf(frmMainProgram)->text(QAccessible::Description),
+             QStringLiteral("Klikněte na zajíčka myší a vyberte  si díly"));
     QCOMPARE(AccessibleOf(frmVyberUsi)->role(), QAccessible::Dialog);
     QCOMPARE(AccessibleOf(frmVyberUsi)->text(QAccessible::Name),
              QStringLiteral("Výběr levého ucha"));

@@ -23,6 +23,10 @@ MESSAGES = {"leva_ruka": "leva ruka", "prava_ruka": "prava ruka", "leva_noha": "
 # What Orca says, in its Czech, as the hare window gets the focus back (or first): the window
 # ("Zajíc rám.") when it learns of it before the focus, and the focused button.
 HARE_WINDOW_SPOKEN = ["Uložit obrázek tlačítko."]
+# What it says as the program starts: the window, the instruction line that tells the child what
+# to do (in Czech, its two spaces and all), and the focused button.
+START_SPOKEN = ["Zajíc rám.", "Klikněte na zajíčka myší a vyberte  si díly.",
+                "Uložit obrázek tlačítko."]
 
 
 def box_spoken(text):
@@ -54,7 +58,7 @@ def listener(session, windows, reader):
     said the hare window."""
     person = HareUser(session, windows)
     person.start()
-    reader.wait_until_said(HARE_WINDOW_SPOKEN, "the hare window at start")
+    reader.wait_until_said(START_SPOKEN, "the hare window at start")
     return person
 
 
