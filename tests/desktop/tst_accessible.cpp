@@ -17,19 +17,6 @@ QWidget* WindowNamed(const QString& window) {
                             : static_cast<QWidget*>(frmVyberUsi);
 }
 
-// The order in which a press tests the parts; where two overlap, the earlier is picked.
-const QStringList kPickingOrder = {"leva_ruka", "prava_ruka", "leva_noha",  "prava_noha", "hlava",
-                                   "limec",     "leve_ucho",  "prave_ucho", "saty"};
-
-// What a press on each part opens: its message, or the chooser for the left ear.
-QString OutcomeOfPart(const QString& layer) {
-    static const QHash<QString, QString> outcomes = {
-        {"leva_ruka", "leva ruka"},   {"prava_ruka", "prava ruka"}, {"leva_noha", "leva noha"},
-        {"prava_noha", "prava noha"}, {"hlava", "hlava"},           {"limec", "limec"},
-        {"leve_ucho", "chooser"},     {"prave_ucho", "prave_ucho"}, {"saty", "saty"}};
-    return outcomes.value(layer);
-}
-
 QAccessibleInterface* AccessibleOf(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
 }
@@ -198,8 +185,8 @@ void AccessibleTest::otherControlsAreNoPictures() {
 
 void AccessibleTest::pressActionDoesWhatAMousePressDoes_data() {
     QTest::addColumn<QString>("layer");
-    for (const QString& layer : kPickingOrder) {
-        QTest::newRow(qPrintable(layer)) << layer;
+    for (const ExpectedPick& pick : PickingOrder) {
+        QTest::newRow(pick.layer) << QString::fromUtf8(pick.layer);
     }
 }
 
@@ -217,7 +204,7 @@ void AccessibleTest::pressActionDoesWhatAMousePressDoes() {
         QCoreApplication::processEvents();
         blockedWhileOpen = !nested.Met() && QApplication::activeModalWidget() == modal;
     });
-    QCOMPARE(byTool.Name(), OutcomeOfPart(layer));
+    QCOMPARE(byTool.Name(), ExpectedNameOf(layer));
     QVERIFY(blockedWhileOpen);
     if (byTool.kind == PressOutcome::MessageBox) {
         QCOMPARE(byTool.caption, QStringLiteral("info"));
@@ -270,10 +257,12 @@ void AccessibleTest::pointLookupAnswersWithThePartAPressPicks() {
                 continue;
             }
             const QStringList covering = coverage.At(at);
-            const auto first =
-                std::find_if(kPickingOrder.begin(), kPickingOrder.end(),
-                             [&](const QString& part) { return covering.contains(part); });
-            const QString expected = first == kPickingOrder.end() ? QString() : *first;
+            const auto first = std::find_if(
+                PickingOrder.begin(), PickingOrder.end(), [&](const ExpectedPick& pick) {
+                    return covering.contains(QString::fromUtf8(pick.layer));
+                });
+            const QString expected =
+                first == PickingOrder.end() ? QString() : QString::fromUtf8(first->layer);
             const QString found = ObjectNameOf(AccessibleAt(frmMainProgram, at));
             if (found != expected) {
                 QFAIL(qPrintable(
@@ -288,17 +277,17 @@ void AccessibleTest::pointLookupAnswersWithThePartAPressPicks() {
     QVERIFY(onParts > 0);
     // Where two parts overlap, what is found is what a press there opens.
     int overlaps = 0;
-    for (qsizetype earlier = 0; earlier < kPickingOrder.size(); ++earlier) {
-        for (qsizetype later = earlier + 1; later < kPickingOrder.size(); ++later) {
-            const QString& first = kPickingOrder[earlier];
+    for (auto earlier = PickingOrder.begin(); earlier != PickingOrder.end(); ++earlier) {
+        for (auto later = std::next(earlier); later != PickingOrder.end(); ++later) {
+            const QString first = QString::fromUtf8(earlier->layer);
             const std::optional<QPoint> both =
-                coverage.PointCoveredBy({first, kPickingOrder[later]});
+                coverage.PointCoveredBy({first, QString::fromUtf8(later->layer)});
             if (!both) {
                 continue;
             }
             ++overlaps;
             QCOMPARE(ObjectNameOf(AccessibleAt(frmMainProgram, *both)), first);
-            QCOMPARE(PressOnHare(*both).Name(), OutcomeOfPart(first));
+            QCOMPARE(PressOnHare(*both).Name(), ExpectedNameOf(first));
         }
     }
     // The hare's parts overlap at the head, the collar, the dress, the arms and the legs.

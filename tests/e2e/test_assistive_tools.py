@@ -8,16 +8,13 @@ import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE
 from zajic_testkit.hare_user import HareUser
+from zajic_testkit.picking import CHOOSER, PICKING_ORDER
 from zajic_testkit.screen_reader import AccessibilityBus, switch_accessibility_on
 
 SESSION_NAMES = ["x11", "sway"]
 
-# What a press on each part opens: its message, or the chooser for the left ear.
-MESSAGES = {"leva_ruka": "leva ruka", "prava_ruka": "prava ruka", "leva_noha": "leva noha",
-            "prava_noha": "prava noha", "hlava": "hlava", "limec": "limec",
-            "prave_ucho": "prave_ucho", "saty": "saty"}
-PICKING_ORDER = ["leva_ruka", "prava_ruka", "leva_noha", "prava_noha", "hlava", "limec",
-                 "leve_ucho", "prave_ucho", "saty"]
+# The parts whose press opens a message box, with its text.
+MESSAGES = {part: opened for part, opened in PICKING_ORDER if opened != CHOOSER}
 EAR_NAMES = {1: "červené ucho", 2: "oranžové ucho", 3: "zelené ucho"}
 
 
@@ -33,8 +30,9 @@ def tool_user(session, windows):
 
 def overlapping_pairs(shape):
     """Every two parts, earlier first in the picking order, with a point on exactly both."""
-    for earlier, first in enumerate(PICKING_ORDER):
-        for second in PICKING_ORDER[earlier + 1:]:
+    order = [part for part, _ in PICKING_ORDER]
+    for earlier, first in enumerate(order):
+        for second in order[earlier + 1:]:
             a, b = shape.layers[first].rect, shape.layers[second].rect
             if a.x >= b.x + b.width or b.x >= a.x + a.width or \
                     a.y >= b.y + b.height or b.y >= a.y + a.height:
@@ -59,7 +57,7 @@ def test_tools_press_every_part_and_ear_and_find_the_picked_part_at_a_point(tool
     assert {o["name"]: o["description"] for o in images}[names["leve_ucho"]] == EAR_NAMES[1]
     # The point lookup, part by part and where two parts overlap: the part a press picks.
     shape = user.hare
-    for part in PICKING_ORDER:
+    for part, _ in PICKING_ORDER:
         found = bus.at(hare.title, *shape.point_only_on(part))
         assert found == {"role": "image", "name": names[part]}, f"on {part} alone"
     pairs = list(overlapping_pairs(shape))

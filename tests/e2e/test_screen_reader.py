@@ -7,6 +7,7 @@ import pytest
 
 from zajic_testkit.facts import MESSAGE_TITLE
 from zajic_testkit.hare_user import HareUser
+from zajic_testkit.picking import CHOOSER, PICKING_ORDER
 from zajic_testkit.screen_reader import AccessibilityBus, ScreenReader
 
 # Orca reads the keyboard and the pointer through X; what it finds on the accessibility bus is
@@ -15,10 +16,8 @@ SESSION_NAMES = ["x11"]
 
 PRESSES = 5  # presses of each part in a row: every one of them must be spoken
 
-# What a press on each part opens: its message, or the chooser for the left ear.
-MESSAGES = {"leva_ruka": "leva ruka", "prava_ruka": "prava ruka", "leva_noha": "leva noha",
-            "prava_noha": "prava noha", "hlava": "hlava", "limec": "limec",
-            "prave_ucho": "prave_ucho", "saty": "saty"}
+# The parts whose press opens a message box, with its text.
+MESSAGES = {part: opened for part, opened in PICKING_ORDER if opened != CHOOSER}
 
 # What Orca says, in its Czech, as the hare window gets the focus back (or first): the window
 # ("Zajíc rám.") when it learns of it before the focus, and the focused button.
