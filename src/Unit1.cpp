@@ -22,6 +22,12 @@ TfrmMainProgram::TfrmMainProgram(QWidget* parent)
     connect(prava_ruka, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::prava_rukaMouseDown);
     connect(leva_noha, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::leva_nohaMouseDown);
     connect(prava_noha, &TPictureLayer::OnMouseDown, this, &TfrmMainProgram::prava_nohaMouseDown);
+    for (const TPickRule& rule : PickingTable) {
+        connect(this->*rule.layer, &TPictureLayer::OnPress, this, &TfrmMainProgram::PartPress);
+    }
+    // A screen reader says a main window's description with its title, not the labels in it:
+    // the instruction line is what tells the child what to do.
+    setAccessibleDescription(Label8->text());
 }
 
 void TfrmMainProgram::SetLeftEar(const TBitmap& picture) {
@@ -59,17 +65,38 @@ void TfrmMainProgram::PickPart(TObject* Sender, int X, int Y) {
     };
     const TPickRule* rule = PartAt(toWindow(static_cast<long long>(X) + control->x()),
                                    toWindow(static_cast<long long>(Y) + control->y()));
-    if (rule == nullptr) {
-        return;
+    if (rule != nullptr) {
+        ActOn(*rule);
     }
-    switch (rule->action) {
+}
+
+void TfrmMainProgram::ActOn(const TPickRule& rule) {
+    switch (rule.action) {
     case TPickAction::ShowLeftEarChooser:
         ShowLeftEarChooser(this);
         break;
     case TPickAction::ShowMessage:
-        Application.MessageBox(QString::fromUtf8(rule->message), QStringLiteral("info"), MB_OK);
+        Application.MessageBox(QString::fromUtf8(rule.message), QStringLiteral("info"), MB_OK);
         break;
     }
+}
+
+void TfrmMainProgram::PartPress(TObject* Sender) {
+    const auto pressed =
+        std::find_if(PickingTable.begin(), PickingTable.end(),
+                     [&](const TPickRule& rule) { return this->*rule.layer == Sender; });
+    if (pressed != PickingTable.end()) {
+        ActOn(*pressed);
+    }
+}
+
+QWidget* TfrmMainProgram::AccessibleControlAt(QPoint clientPoint) const {
+    if (const TPickRule* rule = PartAt(clientPoint.x(), clientPoint.y())) {
+        return this->*rule->layer;
+    }
+    // Off the parts a press picks nothing, wherever a layer's rectangle reaches.
+    QWidget* control = TForm::AccessibleControlAt(clientPoint);
+    return qobject_cast<TPictureLayer*>(control) != nullptr ? nullptr : control;
 }
 
 void TfrmMainProgram::leve_uchoMouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y) {

@@ -43,6 +43,10 @@ public:
     // window coordinates, or nullptr when there is none.
     const TPickRule* PartAt(int X, int Y) const;
 
+    // To assistive tools, the part a press at a point picks is what lies there; elsewhere the
+    // panel or the label, or nothing.
+    QWidget* AccessibleControlAt(QPoint clientPoint) const override;
+
     // The order in which the layers are tested; earlier rows win where parts overlap.
     static constexpr auto PickingTable = std::to_array<TPickRule>({
         {&Ui::TfrmMainProgram::leva_ruka, TPickAction::ShowMessage, "leva ruka"},
@@ -57,6 +61,11 @@ public:
     });
 
 private:
+    // Does what the rule says a press on its part does.
+    void ActOn(const TPickRule& rule);
+    // An assistive tool's press on a layer: what a mouse press on that part does.
+    void PartPress(TObject* Sender);
+
     void leve_uchoMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void prave_uchoMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void hlavaMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);

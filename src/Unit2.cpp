@@ -12,24 +12,30 @@ TfrmVyberUsi::TfrmVyberUsi(QWidget* parent)
     connect(leve_ucho_1, &TPictureLayer::OnClick, this, &TfrmVyberUsi::leve_ucho_1Click);
     connect(leve_ucho_2, &TPictureLayer::OnClick, this, &TfrmVyberUsi::leve_ucho_2Click);
     connect(leve_ucho_3, &TPictureLayer::OnClick, this, &TfrmVyberUsi::leve_ucho_3Click);
+    // An assistive tool's press on an ear chooses it, as a click does.
+    connect(leve_ucho_1, &TPictureLayer::OnPress, this, &TfrmVyberUsi::leve_ucho_1Click);
+    connect(leve_ucho_2, &TPictureLayer::OnPress, this, &TfrmVyberUsi::leve_ucho_2Click);
+    connect(leve_ucho_3, &TPictureLayer::OnPress, this, &TfrmVyberUsi::leve_ucho_3Click);
+}
+
+void TfrmVyberUsi::Choose(const TPictureLayer& variant) {
+    if (MainProgram) {
+        MainProgram->SetLeftEar(variant.Bitmap());
+        // A screen reader tells which ear the hare wears by the chosen one's name.
+        MainProgram->leve_ucho->setAccessibleDescription(variant.accessibleName());
+    }
 }
 
 void TfrmVyberUsi::leve_ucho_1Click(TObject* /*Sender*/) {
-    if (MainProgram) {
-        MainProgram->SetLeftEar(leve_ucho_1->Bitmap());
-    }
+    Choose(*leve_ucho_1);
 }
 
 void TfrmVyberUsi::leve_ucho_2Click(TObject* /*Sender*/) {
-    if (MainProgram) {
-        MainProgram->SetLeftEar(leve_ucho_2->Bitmap());
-    }
+    Choose(*leve_ucho_2);
 }
 
 void TfrmVyberUsi::leve_ucho_3Click(TObject* /*Sender*/) {
-    if (MainProgram) {
-        MainProgram->SetLeftEar(leve_ucho_3->Bitmap());
-    }
+    Choose(*leve_ucho_3);
 }
 
 void ShowLeftEarChooser(TfrmMainProgram* Main) {

@@ -21,6 +21,9 @@ public:
     QPointer<TfrmMainProgram> MainProgram;
 
 private:
+    // Puts a copy of the variant's picture into the hare window and names it there.
+    void Choose(const TPictureLayer& variant);
+
     void leve_ucho_1Click(TObject* Sender);
     void leve_ucho_2Click(TObject* Sender);
     void leve_ucho_3Click(TObject* Sender);

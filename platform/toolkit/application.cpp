@@ -2,6 +2,7 @@
 // Start-up, form ownership, the event loop and message boxes.
 #include "application.h"
 
+#include "accessible_controls.h"
 #include "font_setup_ahead.h"
 #include "message_box.h"
 #include "modal_afresh.h"
@@ -65,6 +66,9 @@ void TApplication::Initialize(const TProgramIdentity& identity) {
     // The window system matches the program's windows to its desktop entry by this id (the
     // Wayland app id, the X11 shell's hint).
     QGuiApplication::setDesktopFileName(QString::fromUtf8(identity.desktopEntryId));
+    // Before the first form: what assistive tools see of the controls is decided as they are
+    // first asked for.
+    InstallAccessibleControls();
     // Texts are hinted fully, as desktop fonts are: glyphs snap to the pixel grid, which
     // keeps the texts sharp and as wide as the windows were laid out for.
     QFont font = QApplication::font();
@@ -135,6 +139,8 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     // the mouse, and a right press on it then opens a context menu of Qt's own, a window the
     // program does not have (Qt 6.8 opens it on a right click).
     box.setTextInteractionFlags(Qt::NoTextInteraction);
+    box.setDefaultButton(QMessageBox::Ok);
+    DescribeAnswerByText(box);
     KeepRoomForCaption(box);
     const TWindowNewsListener destroyedWatch(box, [&box](TWindowNews news) {
         if (news == TWindowNews::Destroyed) {

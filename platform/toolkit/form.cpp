@@ -89,6 +89,14 @@ void TForm::GiveWindowItsIcon() {
     }
 }
 
+QWidget* TForm::AccessibleControlAt(QPoint clientPoint) const {
+    QWidget* control = childAt(clientPoint);
+    while (control != nullptr && control->parentWidget() != this) {
+        control = control->parentWidget();
+    }
+    return control;
+}
+
 void TForm::MakeMainWindow() {
     MainWindowPointer() = this;
     windowType_ = Qt::Window;

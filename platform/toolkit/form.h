@@ -77,6 +77,10 @@ public:
     // Decodes the pictures of the form's layers now instead of at their first paint.
     void DecodePictures() const;
 
+    // The control an assistive tool finds at a point of the client area, or nullptr for the
+    // form itself: by default the child a mouse press there goes to.
+    virtual QWidget* AccessibleControlAt(QPoint clientPoint) const;
+
     // Lets go of the form's window, which another client has destroyed; the next showing makes
     // a new one.
     void ForgetWindow();

@@ -2,7 +2,6 @@
 // Painting, sizing and mouse reporting of the picture layer.
 #include "picture_layer.h"
 
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,14 +9,6 @@
 #include <utility>
 
 namespace {
-
-// Screen readers see a layer as a picture, named by the layer's accessibleName.
-QAccessibleInterface* PictureLayerAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1StringView(TPictureLayer::staticMetaObject.className())) {
-        return nullptr;
-    }
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
-}
 
 bool IsWholeRatio(qreal ratio) {
     return ratio == std::round(ratio);
@@ -27,8 +18,6 @@ bool IsWholeRatio(qreal ratio) {
 
 TPictureLayer::TPictureLayer(QWidget* parent)
     : QWidget(parent) {
-    [[maybe_unused]] static const bool accessibleAsPicture =
-        (QAccessible::installFactory(PictureLayerAccessible), true);
     setAttribute(Qt::WA_NoSystemBackground);
     resize(0, 0); // no picture yet: the layer covers nothing
 }

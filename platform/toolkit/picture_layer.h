@@ -12,7 +12,8 @@
 // picture pixel is painted as a k × k block; at a fractional ratio the picture is enlarged
 // smoothly. Its size follows its picture. It reports a
 // press of any mouse button as OnMouseDown, with the position relative to the layer, and a
-// primary-button click anywhere in its rectangle as OnClick.
+// primary-button click anywhere in its rectangle as OnClick. To assistive tools it is a picture
+// named by its accessibleName, with a press action that raises OnPress.
 class TPictureLayer : public QWidget {
     Q_OBJECT
     // Lets a window definition assign the picture; the layer keeps its own 24-bit copy.
@@ -37,9 +38,15 @@ public:
 
     QSize sizeHint() const override;
 
+    // Raises OnPress, as an assistive tool's press on the layer does.
+    void DoPressAction() { emit OnPress(this); }
+
 signals:
     void OnMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void OnClick(TObject* Sender);
+    // A press that came from an assistive tool instead of the mouse (a screen reader's
+    // "click", switch access): the window does what a mouse press on this layer would do.
+    void OnPress(TObject* Sender);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
