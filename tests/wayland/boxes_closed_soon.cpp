@@ -3,6 +3,7 @@
 // the compositor's answers to their frames arrive while they are being closed.
 #include "message_box.h"
 #include "modal_afresh.h"
+#include "wayland_client.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -11,7 +12,7 @@
 
 int main(int argc, char* argv[]) {
     const QApplication application(argc, argv);
-    const int boxes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300;
+    const int boxes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 3000;
     QWidget owner;
     owner.setWindowTitle(QStringLiteral("owner"));
     owner.resize(320, 240);
@@ -27,5 +28,6 @@ int main(int argc, char* argv[]) {
         ExecShowingAfresh(box);
     }
     std::printf("%d boxes closed\n", boxes);
-    return 0;
+    // As the program ends: Qt 6.4's Wayland disconnect can hang.
+    EndWithoutDisconnecting();
 }
