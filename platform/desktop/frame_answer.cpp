@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QVersionNumber>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,6 +42,14 @@ bool OnWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
 }
 
+// Qt 6.4.3 destroys the awaited callback under the window's frame lock ("Fix frame sync
+// related to unprotected multithread access"); the releases after it have not been seen to
+// crash so, and hide windows at once.
+bool HidingCanRaceFrameAnswers() {
+    const QVersionNumber running = QLibraryInfo::version();
+    return running.majorVersion() == 6 && running.minorVersion() == 4 && running.microVersion() < 3;
+}
+
 void AwaitUpdateRequest(QWindow& handle) {
     QEventLoop loop;
     TUpdateRequestWatch watch(loop);
@@ -62,8 +72,8 @@ void AwaitUpdateRequest(QWindow& handle) {
 
 void AwaitFrameAnswerBeforeHiding(QWidget& window) {
     QWindow* handle = window.windowHandle();
-    if (!OnWayland() || !window.isVisible() || handle == nullptr || handle->handle() == nullptr ||
-        AwaitsFrameAnswer(window)) {
+    if (!OnWayland() || !HidingCanRaceFrameAnswers() || !window.isVisible() || handle == nullptr ||
+        handle->handle() == nullptr || AwaitsFrameAnswer(window)) {
         return;
     }
     window.setProperty(kAwaitingAnswer, true);

@@ -5,8 +5,9 @@
 class QWidget;
 
 // Waits, before `window` is hidden on Wayland, until the compositor has answered the last frame
-// it drew and Qt's thread for those answers is done with the window; nothing elsewhere, for a
-// window not shown, or while it waits already for `window`.
+// it drew and Qt's thread for those answers is done with the window; nothing elsewhere, with a
+// Qt that guards its answers (6.4.3 and later), for a window not shown, or while it waits
+// already for `window`.
 //
 // Qt 6.4.2 takes the answers (wl_callback "done") in a thread of its own while hiding a window
 // destroys the callback still awaited, unguarded, on the main thread: an answer arriving as a
