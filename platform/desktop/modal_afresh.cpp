@@ -3,6 +3,8 @@
 // compositor honours nothing else.
 #include "modal_afresh.h"
 
+#include "frame_answer.h"
+
 #include <QDialog>
 #include <QGuiApplication>
 #include <QWindow>
@@ -35,8 +37,8 @@ bool ShowModalAfresh(QWidget& modal) {
     auto* dialog = qobject_cast<QDialog*>(&modal);
     if (dialog == nullptr || !dialog->property(kRunAfresh).toBool() ||
         dialog->windowHandle() == nullptr || !dialog->windowHandle()->isExposed() ||
-        QGuiApplication::focusWindow() == dialog->windowHandle()) {
-        return false; // not run so, shown afresh already, or focused again by now
+        QGuiApplication::focusWindow() == dialog->windowHandle() || AwaitsFrameAnswer(*dialog)) {
+        return false; // not run so, shown afresh already, focused again by now, or being hidden
     }
     // Hiding ends exec(); ExecShowingAfresh then shows the dialog again before the event loop
     // runs, so the window system sees one window go and a new one come, and the program's other

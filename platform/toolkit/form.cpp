@@ -4,6 +4,7 @@
 
 #include "bitmap.h"
 #include "fixed_window_state.h"
+#include "frame_answer.h"
 #include "modal_afresh.h"
 #include "modal_keeper.h"
 #include "picture_icon.h"
@@ -151,6 +152,8 @@ void TForm::ForgetWindow() {
 void TForm::setVisible(bool visible) {
     if (visible && !isVisible()) {
         PlaceBeforeShowing();
+    } else if (!visible) {
+        AwaitFrameAnswerBeforeHiding(*this);
     }
     QDialog::setVisible(visible);
 }

@@ -2,11 +2,19 @@
 // A message box placed over its owner's frame and kept wide enough for its caption.
 #include "message_box.h"
 
+#include "frame_answer.h"
 #include "work_area.h"
 
 #include <QGridLayout>
 #include <QScreen>
 #include <QWindow>
+
+void TCentredMessageBox::setVisible(bool visible) {
+    if (!visible) {
+        AwaitFrameAnswerBeforeHiding(*this);
+    }
+    QMessageBox::setVisible(visible);
+}
 
 void TCentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event); // sizes the box to its text, then places it

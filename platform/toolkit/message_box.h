@@ -11,6 +11,8 @@ class TCentredMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 };

@@ -8,10 +8,11 @@ from pathlib import Path
 
 import pytest
 
-from zajic_testkit.facts import MESSAGE_TITLE
+from zajic_testkit.facts import BOXES_CLOSED_SOON, MESSAGE_TITLE
 from zajic_testkit.processes import COMMAND_TIMEOUT, poll, stop
 
 SESSION_NAMES = ["weston", "weston-kiosk"]
+BOXES_TIMEOUT = 200  # seconds for the 3000 boxes of boxes_closed_soon (about 70 s)
 
 
 def has_title_bar(window):
@@ -75,3 +76,20 @@ def test_as_a_native_wayland_client_on_gnome_it_writes_nothing_in_its_runtime_fo
     user.close_with_return("the message box")
     after = sorted(str(p.relative_to(runtime)) for p in runtime.rglob("*"))
     assert after == before, "what the program left in its runtime folder"
+
+
+def test_message_boxes_closed_within_a_frame_of_showing_end_no_program(session):
+    # weston answers a frame at its next repaint; a box closed just then crashed the program
+    # (libwayland's "wl_proxy_unref: Assertion `proxy->refcount > 0' failed", or "QMutex:
+    # destroying locked mutex" and SIGSEGV). 3000 boxes closed 0 to 19 ms after showing put the
+    # closings all over that time: before the program waited for the answer, 1 run in 4 or so
+    # crashed.
+    if session.name != "weston":
+        pytest.skip("the kiosk shell closes boxes as the desktop shell does; run there once")
+    session.program_path = BOXES_CLOSED_SOON
+    session.launch_program()
+    code = session.wait_for_exit(BOXES_TIMEOUT)
+    if code is None:
+        session.fail(f"the boxes were still opening {BOXES_TIMEOUT} s after the start")
+    out, err = session.program_output()
+    assert (code, out) == (0, "3000 boxes closed\n"), f"exit code {code}; stderr: {err}"

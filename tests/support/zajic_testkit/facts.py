@@ -14,6 +14,8 @@ from .pictures import Hare, WindowFile
 SOURCE = Path(__file__).resolve().parents[3]
 ASSETS = Path(os.environ.get("ZAJIC_ASSETS", SOURCE / "assets"))
 PROGRAM = os.environ.get("ZAJIC_BINARY", "")
+# A test program of the toolkit: message boxes closed as soon as they are shown.
+BOXES_CLOSED_SOON = os.environ.get("ZAJIC_BOXES_CLOSED_SOON", "")
 ARTIFACTS = Path(os.environ.get("ZAJIC_ARTIFACTS", "e2e-artifacts"))
 DESKTOP_FILES = SOURCE / "desktop"
 
