@@ -551,8 +551,12 @@ class KwinSession(NestedCompositorSession):
         return [w for w in self.all_windows() if w.pid == self.program.pid]
 
     def act_on(self, window, act):
-        self.artifacts.step(f"kwin: {act} on {window.title!r}")
-        self.run_script(WINDOW_ACT, handle=self.as_shown(window).handle, act=act)
+        """Runs `act` on the window (windows[i] in it): the same window where kwin still lists
+        it, minimised too (KWin 6 minimises a modal dialog's parent with the dialog), else the
+        window shown afresh in its place."""
+        self.artifacts.step(f"kwin: {act.strip()} on {window.title!r}")
+        target = self.describe(window.handle) or self.as_shown(window)
+        self.run_script(WINDOW_ACT, handle=target.handle, act=act)
 
     def focused_window(self):
         return next((w.handle for w in self.windows() if w.active), None)
