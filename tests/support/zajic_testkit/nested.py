@@ -452,7 +452,8 @@ for (var deeper = true; deeper;) {
         }
     }
 }
-if ("activeWindow" in workspace) workspace.activeWindow = target; else workspace.activeClient = target;
+if ("activeWindow" in workspace) workspace.activeWindow = target;
+else workspace.activeClient = target;
 """
 
 
