@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The test toolkit's failure report: each log's first error lines come before its last lines,
-so that a cause said once at the start of a long log is shown."""
+so that a cause said once at the start of a long log is shown. Its reading of weston's protocol
+log: the keyboard focus the program's windows were given, in each weston's way of writing it."""
 
 import os
 import sys
@@ -10,6 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit.artifacts import Artifacts  # noqa: E402
+from zajic_testkit.weston import WestonSession  # noqa: E402
 
 NOISE = "".join(f"00:00:01.{i % 1000:03d} [DEBUG] screencopy frame {i}\n" for i in range(20000))
 
@@ -49,6 +51,44 @@ class FailureReportTest(unittest.TestCase):
 
     def test_an_empty_log_is_said_to_be_one(self):
         self.assertIn("sway.log: empty: sway printed nothing", self.report_of(""))
+
+
+class WestonProtocolLogTest(unittest.TestCase):
+    # A session as far as its protocol log: the shell's client is given the focus first, then
+    # the program's hare window, then its chooser (after a leave); both clients have a
+    # wl_keyboard@16, and the shell names no app id.
+    EXCHANGES = (
+        ("0x5601", "ev", "wl_keyboard@16.enter(2, wl_surface@5, array)"),
+        ("0x5602", "rq", "xdg_surface@19.get_toplevel(new id xdg_toplevel@20)"),
+        ("0x5602", "rq", 'xdg_toplevel@20.set_app_id("cz.zajic.Zajic")'),
+        ("0x5602", "ev", "wl_keyboard@16.enter(3, wl_surface@18, array)"),
+        ("0x5601", "ev", "wl_keyboard@16.leave(4, wl_surface@5)"),
+        ("0x5602", "rq", 'xdg_toplevel@30.set_app_id("cz.zajic.Zajic")'),
+        ("0x5602", "ev", "wl_keyboard@16.leave(30, wl_surface@18)"),
+        ("0x5602", "ev", "wl_keyboard@16.enter(31, wl_surface@28, array)"),
+    )
+
+    def session_reading(self, log_text):
+        with tempfile.TemporaryDirectory() as folder:
+            session = WestonSession.__new__(WestonSession)  # nothing started: only its log
+            session.protocol_log = Path(folder) / "weston-protocol.log"
+            session.protocol_log.write_text(log_text, encoding="utf-8")
+            return session.focus_history(), session.focused_window()
+
+    def test_the_program_s_focus_is_read_from_the_log_of_weston_10_and_of_weston_14(self):
+        pids = {"0x5601": 311, "0x5602": 312}
+        cases = (
+            # (which weston, how it writes a client's line)
+            ("weston 10", lambda client, way, message:
+                f"[2027-01-04 20:25:11.081][proto] client {client} {way} {message}"),
+            ("weston 14, with the client's process", lambda client, way, message:
+                f"[2027-01-04 20:18:48.429][proto] client {client} (PID {pids[client]}) {way} "
+                f"{message}"),
+        )
+        for which, line in cases:
+            with self.subTest(which):
+                log = "".join(line(*exchange) + "\n" for exchange in self.EXCHANGES)
+                self.assertEqual(self.session_reading(log), ([18, None, 28], 28))
 
 
 if __name__ == "__main__":

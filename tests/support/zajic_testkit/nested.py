@@ -437,6 +437,26 @@ print("zajic-query %(number)d done");
 """
 
 
+# Activates windows[i] through its transient, and that one's, down to one without any.
+# KWin 6 names the active window activeWindow, KWin 5 activeClient.
+ACTIVATE_AS_TASK_BAR = """
+var target = windows[i];
+for (var deeper = true; deeper;) {
+    deeper = false;
+    for (var j = 0; j < windows.length; j++) {
+        var parent = windows[j].transientFor;
+        if (parent && parent.internalId.toString() == target.internalId.toString()) {
+            target = windows[j];
+            deeper = true;
+            break;
+        }
+    }
+}
+if ("activeWindow" in workspace) workspace.activeWindow = target;
+else workspace.activeClient = target;
+"""
+
+
 class KwinSession(NestedCompositorSession):
     """KDE Plasma's compositor, kwin, with its Breeze frames and no XWayland; the program
     started as Plasma's session starts programs, a native Wayland client."""
@@ -532,17 +552,22 @@ class KwinSession(NestedCompositorSession):
         return [w for w in self.all_windows() if w.pid == self.program.pid]
 
     def act_on(self, window, act):
-        self.artifacts.step(f"kwin: {act} on {window.title!r}")
-        self.run_script(WINDOW_ACT, handle=self.as_shown(window).handle, act=act)
+        """Runs `act` on the window (windows[i] in it): the same window where kwin still lists
+        it, minimised too (KWin 6 minimises a modal dialog's parent with the dialog), else the
+        window shown afresh in its place."""
+        self.artifacts.step(f"kwin: {act.strip()} on {window.title!r}")
+        target = self.describe(window.handle) or self.as_shown(window)
+        self.run_script(WINDOW_ACT, handle=target.handle, act=act)
 
     def focused_window(self):
         return next((w.handle for w in self.windows() if w.active), None)
 
     def activate(self, window):
-        """Activates the window as Plasma's task manager does."""
-        # KWin 6 names the active window activeWindow, KWin 5 activeClient.
-        self.act_on(window, 'if ("activeWindow" in workspace) workspace.activeWindow = windows[i];'
-                            " else workspace.activeClient = windows[i];")
+        """Activates the window as Plasma's task manager does: for a window with a transient
+        one (a dialog naming it as its parent) it activates the transient instead, and that
+        one's transient in turn. KWin 6 minimises a modal dialog's parent with the dialog and
+        leaves both minimised when the parent alone is activated."""
+        self.act_on(window, ACTIVATE_AS_TASK_BAR)
 
     def request_close(self, window):
         """The close request kwin sends for its close button, its task bar and Alt+F4."""

@@ -25,8 +25,10 @@ VIEW = re.compile(r"View \d+ \(role xdg_toplevel, PID (?P<pid>\d+), surface ID (
                   r"\s+position: \((?P<x0>-?\d+), (?P<y0>-?\d+)\) -> \((?P<x1>-?\d+), "
                   r"(?P<y1>-?\d+)\)\n\s+\[(?:opaque: \((?P<ox0>-?\d+), (?P<oy0>-?\d+)\) -> "
                   r"\((?P<ox1>-?\d+), (?P<oy1>-?\d+)\)|(?P<fully>fully opaque)|not opaque)\]")
-# Lines of weston's protocol log about a client: what it asked for, what it was told.
-LOGGED = re.compile(r"\] client (?P<client>0x[0-9a-f]+) (?P<way>rq|ev) (?P<message>.*)$")
+# Lines of weston's protocol log about a client: what it asked for, what it was told. weston 14
+# names the client's process after its address ("client 0x... (PID 123) rq ..."), weston 10 not.
+LOGGED = re.compile(r"\] client (?P<client>0x[0-9a-f]+)(?: \(PID \d+\))? (?P<way>rq|ev) "
+                    r"(?P<message>.*)$")
 KEYBOARD_ENTER = re.compile(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(?P<surface>\d+),")
 KEYBOARD_LEAVE = re.compile(r"wl_keyboard@\d+\.leave\(")
 TOPLEVEL_MADE = re.compile(r"get_toplevel\(new id xdg_toplevel@(?P<toplevel>\d+)\)")
