@@ -18,6 +18,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit.facts import hare_windows  # noqa: E402
 from zajic_testkit.processes import COMMAND_TIMEOUT, poll  # noqa: E402
+from zajic_testkit.screen_reader import application_on_bus  # noqa: E402
 from zajic_testkit.x11 import XSession  # noqa: E402
 
 
@@ -44,15 +45,7 @@ class ScreenReader:
         return found
 
     def program(self, pid):
-        desktop = self.atspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == pid:
-                    return app
-            except Exception:  # an application that left the bus meanwhile
-                continue
-        return None
+        return application_on_bus(self.atspi, pid)
 
     def frame_named(self, app, title):
         for i in range(app.childCount):

@@ -193,7 +193,8 @@ class AccessibilityBus:
         return self.ask({"at": [x, y], "in": window})
 
 
-def _program(pyatspi, pid):
+def application_on_bus(pyatspi, pid):
+    """The program of process `pid` as the accessibility bus lists it, or None."""
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
@@ -206,7 +207,7 @@ def _program(pyatspi, pid):
 
 
 def _window(pyatspi, pid, title):
-    app = _program(pyatspi, pid)
+    app = application_on_bus(pyatspi, pid)
     for i in range(app.childCount if app else 0):
         child = app.getChildAtIndex(i)
         if child is not None and child.name == title and \
