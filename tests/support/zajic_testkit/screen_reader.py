@@ -24,6 +24,22 @@ _QUEUED = re.compile(r"Queueing message \|(.*)\| with priority")
 _MARKUP = re.compile(r"<[^>]*>")
 
 
+# The Orca release whose Czech presentation the tests expect, word for word.
+SPOKEN_RELEASE = 43
+
+
+def orca_release():
+    """The major release of the Orca on this machine ("43.1" gives 43; "Orca version 48.1, …"
+    gives 48), or None without one."""
+    try:
+        said = subprocess.run(["orca", "--version"], capture_output=True, text=True,
+                              timeout=COMMAND_TIMEOUT).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    found = re.search(r"(\d+)\.\d+", said)
+    return int(found.group(1)) if found else None
+
+
 def _set_status(env, name):
     """Sets one of org.a11y.Status's switches on the accessibility bus's launcher, which the
     session bus starts when it is first asked."""
