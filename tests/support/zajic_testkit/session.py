@@ -237,6 +237,14 @@ class DisplaySession(abc.ABC):
         changed for a smaller one does."""
         self.not_here("changing the screen's mode")
 
+    def add_monitor(self, monitor):
+        """Plugs in the monitor `monitor` (a Monitor) while the program runs."""
+        self.not_here("monitors plugged in and out")
+
+    def remove_monitor(self, name):
+        """Unplugs the monitor `name` while the program runs."""
+        self.not_here("monitors plugged in and out")
+
     def chord(self, *names):
         """Holds the keys `names` together, modifiers first, as a compositor's shortcut."""
         self.not_here("typing a chord of keys")
