@@ -5,6 +5,8 @@ the hare window, on the hare window's workspace, when the hare window is pressed
 windows are not maximised or made fullscreen by a manager's keys or a request; and a screen
 made smaller under the windows finds them placed again on it."""
 
+import sys
+
 import pytest
 
 from zajic_testkit.hare_user import HareUser
@@ -66,6 +68,11 @@ def hide(session, manager, dialog, hare, how):
     if not gone:
         session.fail(f"{dialog.title!r} {how}: still seen; viewable {session.mapped_titles()}, "
                      f"on workspace {session.workspace_of(dialog)}")
+    print(f"\n{manager}, {dialog.title!r} {how}: the user on workspace "
+          f"{session.current_workspace()}, the dialog on {session.workspace_of(dialog)}, the "
+          f"hare window on {session.workspace_of(hare)}; viewable of the program's: "
+          f"{sorted({dialog.title, hare.title} & set(session.mapped_titles()))}",
+          file=sys.stderr)
 
 
 def wait_until_back(session, dialog, hare, workspace, what):
@@ -93,7 +100,11 @@ HIDDEN_MODAL_CASES = [
     ("icewm", "moved to workspace 1", "chooser"),
     ("icewm", "moved to workspace 1", "message box"),
     ("fvwm", "moved to workspace 1", "chooser"),
+    ("fvwm", "minimised", "message box"),
     ("fluxbox", "minimised", "chooser"),
+    ("fluxbox", "minimised", "message box"),
+    ("fluxbox", "moved to workspace 1", "chooser"),
+    ("fluxbox", "moved to workspace 1", "message box"),
 ]
 
 
