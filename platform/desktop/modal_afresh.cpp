@@ -33,17 +33,44 @@ bool BringsBackByShowingAfresh() {
     return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
 }
 
-bool ShowModalAfresh(QWidget& modal) {
+namespace {
+
+// The dialog `modal` is, when ExecShowingAfresh runs it and its window is mapped and not being
+// hidden; null otherwise.
+QDialog* ShownAfreshDialog(QWidget& modal) {
     auto* dialog = qobject_cast<QDialog*>(&modal);
     if (dialog == nullptr || !dialog->property(kRunAfresh).toBool() ||
         dialog->windowHandle() == nullptr || !dialog->windowHandle()->isExposed() ||
-        QGuiApplication::focusWindow() == dialog->windowHandle() || AwaitsFrameAnswer(*dialog)) {
+        AwaitsFrameAnswer(*dialog)) {
+        return nullptr;
+    }
+    return dialog;
+}
+
+// Hiding ends exec(); ExecShowingAfresh then shows the dialog again before the event loop runs,
+// so the window system sees one window go and a new one come, and the program's other windows
+// are never open to input in between.
+void EndShowingToShowAgain(QDialog& dialog) {
+    dialog.setProperty(kShowAgain, true);
+    dialog.hide();
+}
+
+} // namespace
+
+bool ShowModalAfresh(QWidget& modal) {
+    QDialog* dialog = ShownAfreshDialog(modal);
+    if (dialog == nullptr || QGuiApplication::focusWindow() == dialog->windowHandle()) {
         return false; // not run so, shown afresh already, focused again by now, or being hidden
     }
-    // Hiding ends exec(); ExecShowingAfresh then shows the dialog again before the event loop
-    // runs, so the window system sees one window go and a new one come, and the program's other
-    // windows are never open to input in between.
-    dialog->setProperty(kShowAgain, true);
-    dialog->hide();
+    EndShowingToShowAgain(*dialog);
+    return true;
+}
+
+bool PlaceModalAfresh(QWidget& modal) {
+    QDialog* dialog = ShownAfreshDialog(modal);
+    if (dialog == nullptr) {
+        return false;
+    }
+    EndShowingToShowAgain(*dialog);
     return true;
 }

@@ -174,6 +174,7 @@ void TForm::showEvent(QShowEvent* event) {
             windowHandle()->setTransientParent(MainWindow()->windowHandle());
         }
         shownBefore_ = true;
+        screenRoom_.Note(*windowHandle());
     }
     QWidget::showEvent(event); // not QDialog's: placement is ours
 }
@@ -330,6 +331,14 @@ void TForm::PlaceAgainOnChangedScreens() {
     // be off the screen, its title bar and close box with it. A frame still whole on its
     // screen's work area stays where it is.
     if (!isVisible() || windowHandle() == nullptr) {
+        return;
+    }
+    if (BringsBackByShowingAfresh()) {
+        // The compositor places the windows and tells the program nothing of where: an open
+        // modal window whose screen has lost room is shown afresh, and placed anew.
+        if (screenRoom_.Shrank(*windowHandle())) {
+            PlaceModalAfresh(*this);
+        }
         return;
     }
     const QMargins margins = FrameMarginsOnceFramed(*this);

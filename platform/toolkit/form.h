@@ -136,6 +136,7 @@ private:
     // Undoes a maximised or fullscreen state of a fixed frame; made at its first showing.
     std::optional<TFixedFrameKeeper> fixedFrameKeeper_;
     TScreenChanges screenChanges_;
+    TScreenRoom screenRoom_; // the screen the form was last shown on
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

@@ -3,6 +3,7 @@
 #include "message_box.h"
 
 #include "frame_answer.h"
+#include "modal_afresh.h"
 #include "work_area.h"
 
 #include <QGridLayout>
@@ -20,6 +21,9 @@ void TCentredMessageBox::setVisible(bool visible) {
 void TCentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event); // sizes the box to its text, then places it
     PlaceOverOwner();
+    if (windowHandle() != nullptr) {
+        screenRoom_.Note(*windowHandle());
+    }
 }
 
 void TCentredMessageBox::PlaceOverOwner() {
@@ -41,6 +45,13 @@ void TCentredMessageBox::PlaceOverOwner() {
 
 void TCentredMessageBox::PlaceAgainOnChangedScreens() {
     if (!isVisible() || windowHandle() == nullptr) {
+        return;
+    }
+    if (BringsBackByShowingAfresh()) {
+        // Placed by the compositor, which tells nothing of where: shown afresh, placed anew.
+        if (screenRoom_.Shrank(*windowHandle())) {
+            PlaceModalAfresh(*this);
+        }
         return;
     }
     const QRect frame = geometry().marginsAdded(WholeMargins(windowHandle()->frameMargins()));

@@ -29,6 +29,7 @@ private:
     TScreenChanges screenChanges_{[this] {
         PlaceAgainOnChangedScreens();
     }};
+    TScreenRoom screenRoom_; // the screen the box was last shown on
 };
 
 // A message box is as narrow as its text and button; a window manager with an icon and three or

@@ -404,6 +404,7 @@ class XSession(DisplaySession):
         self.set_monitor(monitor)
         self.monitors = (*self.monitors, monitor)
         self.note_monitors()
+        return monitor.name
 
     def remove_monitor(self, name):
         """The monitor `name` unplugged while the session runs."""
