@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QWindow>
+#include <memory>
 
 namespace {
 
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* kRunAfresh = "zajicRunAfresh";
 // Set when its showing was ended to be started again.
 constexpr const char* kShowAgain = "zajicShowAgain";
+// Set from the end of a focused showing, to be placed anew, until the new showing has the focus.
+constexpr const char* kAwaitsFocusAgain = "zajicAwaitsFocusAgain";
 
 } // namespace
 
@@ -59,17 +62,43 @@ void EndShowingToShowAgain(QDialog& dialog) {
 
 bool ShowModalAfresh(QWidget& modal) {
     QDialog* dialog = ShownAfreshDialog(modal);
-    if (dialog == nullptr || QGuiApplication::focusWindow() == dialog->windowHandle()) {
+    if (dialog == nullptr || QGuiApplication::focusWindow() == dialog->windowHandle() ||
+        dialog->property(kAwaitsFocusAgain).toBool()) {
         return false; // not run so, shown afresh already, focused again by now, or being hidden
     }
     EndShowingToShowAgain(*dialog);
     return true;
 }
 
+namespace {
+
+// A focused showing ended hands the focus on to the window it blocks, which would have it shown
+// afresh once more as soon as the new showing is mapped, and again, for as long as the focus
+// comes after the mapping. The focus so handed on is no reach for the modal window: showings
+// afresh wait until the new showing has had the focus, which the compositor gives every newly
+// mapped window.
+void AwaitFocusOfNewShowing(QDialog& dialog) {
+    dialog.setProperty(kAwaitsFocusAgain, true);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &dialog,
+                                   [&dialog, connection](const QWindow* focused) {
+                                       if (focused != nullptr && focused == dialog.windowHandle()) {
+                                           dialog.setProperty(kAwaitsFocusAgain, false);
+                                           QObject::disconnect(*connection);
+                                       }
+                                   });
+}
+
+} // namespace
+
 bool PlaceModalAfresh(QWidget& modal) {
     QDialog* dialog = ShownAfreshDialog(modal);
     if (dialog == nullptr) {
         return false;
+    }
+    if (QGuiApplication::focusWindow() == dialog->windowHandle() &&
+        !dialog->property(kAwaitsFocusAgain).toBool()) {
+        AwaitFocusOfNewShowing(*dialog);
     }
     EndShowingToShowAgain(*dialog);
     return true;

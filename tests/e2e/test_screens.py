@@ -219,11 +219,12 @@ class TestMonitorsPluggedInAndOut:
             return opened is not None and whole_on(opened.frame, area) and all(
                 abs(a - b) <= CENTRE_TOLERANCE
                 for a, b in zip(opened.frame.center(), hare.frame.center()))
-        if not poll(placed, SETTLE_TIMEOUT):
+        # Looked at often, for the figure printed: how soon the windows are placed again.
+        if not poll(placed, SETTLE_TIMEOUT, interval=0.005):
             session.fail(f"{what}: the windows are not placed whole on a monitor left "
                          f"({areas}) within {SETTLE_TIMEOUT} s; seen {seen}")
-        print(f"\n{what}: placed again {1000 * (time.monotonic() - changed_at):.0f} ms after "
-              f"the change began (polled every 50 ms)", file=sys.stderr)
+        print(f"\n{what}: placed again {1000 * (time.monotonic() - changed_at):.1f} ms after "
+              f"xrandr was started", file=sys.stderr)
 
     @staticmethod
     def expect_left_where_it_was(session, user, before, what):

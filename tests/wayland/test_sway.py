@@ -6,6 +6,8 @@ configuration, fixed windows kept out of full screen, an exit
 that cannot hang however the program was used, and an output of scale 2, where presses are
 picked at logical points and the pictures are enlarged with no white halo."""
 
+import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -204,21 +206,32 @@ class TestScreensChanging:
         for name, change, left_be in SCREEN_CHANGES:
             chooser = user.open_chooser()
             before = {w.title: w.frame for w in session.windows()}
-            change(session)
-            seen = {}
+            with session.window_events() as events:
+                changed_at = time.monotonic()
+                change(session)
+                seen = {}
 
-            def whole():
-                windows = {w.title: w for w in session.windows()}
-                seen.update({t: (w.frame, whole_on_an_output(session, w))
-                             for t, w in windows.items()})
-                return set(windows) == set(before) and all(
-                    w.mapped and whole_on_an_output(session, w) for w in windows.values())
-            if not poll(whole, COMMAND_TIMEOUT):
-                session.fail(f"{name}: the windows are not whole on an output; seen {seen} "
-                             f"on {session.monitors}")
-            after = {w.title: w.frame for w in session.windows()}
-            if left_be:
-                assert after == before, f"{name}: the windows moved"
+                def whole():
+                    windows = {w.title: w for w in session.windows()}
+                    seen.update({t: (w.frame, whole_on_an_output(session, w))
+                                 for t, w in windows.items()})
+                    return set(windows) == set(before) and all(
+                        w.mapped and whole_on_an_output(session, w) for w in windows.values())
+                # Looked at often, for the figure printed: how soon the windows are whole again.
+                if not poll(whole, COMMAND_TIMEOUT, interval=0.01):
+                    session.fail(f"{name}: the windows are not whole on an output; seen {seen} "
+                                 f"on {session.monitors}")
+                print(f"\n{name}: the windows whole on an output "
+                      f"{1000 * (time.monotonic() - changed_at):.0f} ms after swaymsg was started",
+                      file=sys.stderr)
+                after = {w.title: w.frame for w in session.windows()}
+                if left_be:
+                    assert after == before, f"{name}: the windows moved"
+                # A chooser placed anew is shown afresh once, not again and again: each showing
+                # blinks.
+                session.wait_until_focused(session.as_shown(chooser))
+                made = events.windows_made_so_far(session.program.pid)
+                assert made <= 1, f"{name}: the chooser was shown {made} times afresh"
             user.hare_window = session.as_shown(user.hare_window)
             chooser = session.as_shown(chooser)
             assert (chooser.geometry.width, chooser.geometry.height) == user.windows.chooser.size

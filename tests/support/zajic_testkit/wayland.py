@@ -160,6 +160,23 @@ class WindowEvents:
             if message.get("change") == "new" and message["container"].get("pid") == pid:
                 return time.monotonic()
 
+    def windows_made_so_far(self, pid):
+        """How many windows process `pid` has mapped since the listening began, up to a tick
+        sent now: sway sends its events in order, so once the tick is read every event before
+        it has been."""
+        payload = f"zajic-barrier-{time.monotonic_ns()}"
+        self.session.swaymsg("-t", "send_tick", payload)
+        made = 0
+        while True:
+            message = self._next(COMMAND_TIMEOUT)
+            if message is None:
+                self.session.fail(f"sway sent no tick {payload!r} within {COMMAND_TIMEOUT} s")
+            self._note(message)
+            if message.get("payload") == payload:
+                return made
+            if message.get("change") == "new" and message["container"].get("pid") == pid:
+                made += 1
+
     def close(self):
         stop(self.listener)
         self.listener.stdout.close()
