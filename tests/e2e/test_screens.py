@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The program on the screens and in the sessions a child may meet: small screens and two
-monitors, a scaled screen, a session without a message bus, a window destroyed from outside, and
+monitors, monitors unplugged and plugged in under the windows, a scaled screen, a session without a message bus, a window destroyed from outside, and
 the message box under the window manager."""
 
 import math

@@ -3,8 +3,9 @@
 the desktop entry's app id, drawn in shared memory with nothing said on the terminal, a
 modal window brought back over the hare window on a press there under sway's default
 configuration, fixed windows kept out of full screen, an exit
-that cannot hang however the program was used, and an output of scale 2, where presses are
-picked at logical points and the pictures are enlarged with no white halo."""
+that cannot hang however the program was used, an output of scale 2, where presses are
+picked at logical points and the pictures are enlarged with no white halo, and the output's
+scale changed and an output added while the program runs."""
 
 import sys
 import time
