@@ -29,6 +29,7 @@ int ExecShowingAfresh(QDialog& dialog) {
         result = dialog.exec();
     } while (dialog.property(kShowAgain).toBool());
     dialog.setProperty(kRunAfresh, false);
+    dialog.setProperty(kAwaitsFocusAgain, false); // closed before its last showing had it
     return result;
 }
 
