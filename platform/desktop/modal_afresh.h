@@ -18,5 +18,12 @@ bool BringsBackByShowingAfresh();
 
 // Ends the current showing of `modal`, run by ExecShowingAfresh, and shows it again as a new
 // window, which the compositor focuses and puts on top. Nothing when `modal` is not run so, or
-// its new showing is still under way (not mapped yet); returns whether it was shown afresh.
+// its new showing is still under way (not mapped yet, or, shown afresh by PlaceModalAfresh, not
+// focused yet); returns whether it was shown afresh.
 bool ShowModalAfresh(QWidget& modal);
+
+// Ends the current showing of `modal`, run by ExecShowingAfresh, and shows it again as a new
+// window, which the compositor places anew, as it places every new window: where the screen
+// has changed under it, a Wayland client has no other way to have its window placed again.
+// Nothing when `modal` is not run so, or not mapped yet; returns whether it was shown afresh.
+bool PlaceModalAfresh(QWidget& modal);

@@ -31,8 +31,12 @@ void AskForWorkspaceOf(xcb_connection_t* connection, xcb_window_t modal, xcb_win
     // window was activated (fvwm) left that window behind: the user is taken back to it.
     const xcb_window_t root = RootWindow(connection);
     const xcb_atom_t shown = AtomNamed(connection, "_NET_CURRENT_DESKTOP");
-    if (PropertyNumbers(connection, root, shown) != wanted) {
+    const bool elsewhere = PropertyNumbers(connection, root, shown) != wanted;
+    const auto showWanted = [&] {
         SendToWindowManager(connection, root, shown, {wanted.front(), XCB_CURRENT_TIME, 0, 0, 0});
+    };
+    if (elsewhere) {
+        showWanted();
     }
     // Made sticky and unstuck again, a window stays on the workspace shown, which is now the
     // blocked window's: fvwm refuses the move asked for below when it is to the first
@@ -45,6 +49,13 @@ void AskForWorkspaceOf(xcb_connection_t* connection, xcb_window_t modal, xcb_win
     SendToWindowManager(connection, modal, state, {kRemove, sticky, 0, kFromTheUser, 0});
     // Last, so that it decides where a window manager that leaves a window sticky puts it.
     SendToWindowManager(connection, modal, workspace, {wanted.front(), kFromTheUser, 0, 0, 0});
+    // A window manager that takes the user along with the focused window it moves (fluxbox,
+    // when the modal window was sent to another workspace) takes the user back to that
+    // workspace as it answers the requests above: asked again last, the user ends where the
+    // blocked window is.
+    if (elsewhere) {
+        showWanted();
+    }
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Screen changes gathered into one call.
+// Screen changes gathered into one call, and the room a window had on its screen.
 #include "screen_changes.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 TScreenChanges::TScreenChanges(std::function<void()> changed)
     : changed_(std::move(changed)) {
@@ -37,4 +38,14 @@ void TScreenChanges::Tell() {
         told_ = false;
         changed_();
     });
+}
+
+void TScreenRoom::Note(const QWindow& window) {
+    screen_ = window.screen();
+    geometry_ = screen_ != nullptr ? screen_->geometry() : QRect();
+}
+
+bool TScreenRoom::Shrank(const QWindow& window) const {
+    return screen_ == nullptr || window.screen() != screen_.data() ||
+           !screen_->geometry().contains(geometry_);
 }

@@ -5,6 +5,7 @@
 #include "bitmap.h"
 #include "fixed_window_state.h"
 #include "frame_answer.h"
+#include "message_box.h"
 #include "modal_afresh.h"
 #include "modal_keeper.h"
 #include "picture_icon.h"
@@ -173,6 +174,7 @@ void TForm::showEvent(QShowEvent* event) {
             windowHandle()->setTransientParent(MainWindow()->windowHandle());
         }
         shownBefore_ = true;
+        screenRoom_.Note(*windowHandle());
     }
     QWidget::showEvent(event); // not QDialog's: placement is ours
 }
@@ -326,8 +328,17 @@ void TForm::PlaceAgainOnceFramed() {
 
 void TForm::PlaceAgainOnChangedScreens() {
     // Where the screen has grown smaller or a monitor has gone, a frame left where it was may
-    // be off the screen, its title bar and close box with it.
+    // be off the screen, its title bar and close box with it. A frame still whole on its
+    // screen's work area stays where it is.
     if (!isVisible() || windowHandle() == nullptr) {
+        return;
+    }
+    if (BringsBackByShowingAfresh()) {
+        // The compositor places the windows and tells the program nothing of where: an open
+        // modal window whose screen has lost room is shown afresh, and placed anew.
+        if (screenRoom_.Shrank(*windowHandle())) {
+            PlaceModalAfresh(*this);
+        }
         return;
     }
     const QMargins margins = FrameMarginsOnceFramed(*this);
@@ -340,8 +351,41 @@ void TForm::PlaceAgainOnChangedScreens() {
         return;
     }
     const QRect area = onScreen->availableGeometry();
-    if (!IsKeptOnWorkArea(frame, area)) {
-        MoveFrameTo(KeptOnWorkArea(frame, area), margins);
+    if (IsKeptOnWorkArea(frame, area)) {
+        return;
+    }
+    if (IsOverMainForm()) {
+        PlaceOverMainForm();
+        return;
+    }
+    MoveFrameTo(KeptOnWorkArea(frame, area), margins);
+    if (this == MainWindow()) {
+        PlaceWindowsOverItAgain();
+    }
+}
+
+void TForm::PlaceOverMainForm() {
+    const QMargins margins = FrameMarginsOnceFramed(*this);
+    if (const std::optional<TPlacement> placement = Placement(margins)) {
+        MoveFrameTo(placement->frame, margins);
+    }
+}
+
+void TForm::PlaceWindowsOverItAgain() const {
+    // The windows over the main window were centred over it where it was: whichever of them
+    // has heard of the screen change first has been placed by the old frame.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || !window->isVisible()) {
+            continue;
+        }
+        if (auto* form = qobject_cast<TForm*>(window); form != nullptr && form->IsOverMainForm()) {
+            form->PlaceOverMainForm();
+        } else if (auto* box = dynamic_cast<TCentredMessageBox*>(window);
+                   box != nullptr && box->parentWidget() != nullptr &&
+                   box->parentWidget()->window() == this) {
+            box->PlaceOverOwner();
+        }
     }
 }
 

@@ -106,6 +106,10 @@ private:
     void PlaceAgainOnceFramed();
     // Keeps a shown frame on the work area of its screen when the screens change under it.
     void PlaceAgainOnChangedScreens();
+    // Centres a form shown over the main window over it again, as when it was shown.
+    void PlaceOverMainForm();
+    // Places the windows shown over this main window over it again, once it has moved.
+    void PlaceWindowsOverItAgain() const;
     // Where the placement rule puts the frame, given its margins, and the work area it keeps
     // it on; none for poDesigned.
     struct TPlacement {
@@ -132,6 +136,7 @@ private:
     // Undoes a maximised or fullscreen state of a fixed frame; made at its first showing.
     std::optional<TFixedFrameKeeper> fixedFrameKeeper_;
     TScreenChanges screenChanges_;
+    TScreenRoom screenRoom_; // the screen the form was last shown on
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

@@ -3,9 +3,11 @@
 #include "message_box.h"
 
 #include "frame_answer.h"
+#include "modal_afresh.h"
 #include "work_area.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
@@ -18,6 +20,13 @@ void TCentredMessageBox::setVisible(bool visible) {
 
 void TCentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event); // sizes the box to its text, then places it
+    PlaceOverOwner();
+    if (windowHandle() != nullptr) {
+        screenRoom_.Note(*windowHandle());
+    }
+}
+
+void TCentredMessageBox::PlaceOverOwner() {
     const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     if (owner == nullptr || owner->windowHandle() == nullptr || owner->screen() == nullptr) {
         return;
@@ -25,9 +34,31 @@ void TCentredMessageBox::showEvent(QShowEvent* event) {
     // Framed as its owner is, by the same window manager, before it is framed itself.
     const QMargins margins = WholeMargins(owner->windowHandle()->frameMargins());
     const QRect ownerFrame = owner->geometry().marginsAdded(margins);
+    const QScreen* onScreen = QGuiApplication::screenAt(ownerFrame.center());
+    if (onScreen == nullptr) {
+        onScreen = owner->screen();
+    }
     const QRect frame = CentredOnWorkArea(size().grownBy(margins), ownerFrame.center(),
-                                          owner->screen()->availableGeometry());
+                                          onScreen->availableGeometry());
     setGeometry(QRect(ClientCorner(frame, margins), size()));
+}
+
+void TCentredMessageBox::PlaceAgainOnChangedScreens() {
+    if (!isVisible() || windowHandle() == nullptr) {
+        return;
+    }
+    if (BringsBackByShowingAfresh()) {
+        // Placed by the compositor, which tells nothing of where: shown afresh, placed anew.
+        if (screenRoom_.Shrank(*windowHandle())) {
+            PlaceModalAfresh(*this);
+        }
+        return;
+    }
+    const QRect frame = geometry().marginsAdded(WholeMargins(windowHandle()->frameMargins()));
+    const QScreen* onScreen = QGuiApplication::screenAt(frame.center());
+    if (onScreen == nullptr || !IsKeptOnWorkArea(frame, onScreen->availableGeometry())) {
+        PlaceOverOwner();
+    }
 }
 
 void KeepRoomForCaption(QMessageBox& box) {

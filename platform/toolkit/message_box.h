@@ -2,6 +2,8 @@
 // The application's message box: centred over the frame of its owner, with room for its caption.
 #pragma once
 
+#include "screen_changes.h"
+
 #include <QMessageBox>
 
 // A message box centred over the frame of the window it belongs to, as the chooser is. Qt
@@ -12,9 +14,22 @@ public:
     using QMessageBox::QMessageBox;
 
     void setVisible(bool visible) override;
+    // Centres the box over its owner's frame again, as when it was shown: after the owner was
+    // moved under it.
+    void PlaceOverOwner();
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Brings the box back over its owner when the screens change and leave it off the work
+    // area of its screen.
+    void PlaceAgainOnChangedScreens();
+
+    TScreenChanges screenChanges_{[this] {
+        PlaceAgainOnChangedScreens();
+    }};
+    TScreenRoom screenRoom_; // the screen the box was last shown on
 };
 
 // A message box is as narrow as its text and button; a window manager with an icon and three or

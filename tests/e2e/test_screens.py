@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The program on the screens and in the sessions a child may meet: small screens and two
-monitors, a scaled screen, a session without a message bus, a window destroyed from outside, and
+monitors, monitors unplugged and plugged in under the windows, a scaled screen, a session without a message bus, a window destroyed from outside, and
 the message box under the window manager."""
 
 import math
 import os
 import sys
 import tempfile
+import time
+from dataclasses import replace
 from pathlib import Path
 
 import pytest
@@ -147,6 +149,96 @@ class TestSmallScreens:
                     SETTLE_TIMEOUT,
                     lambda w: f"; {placement_faults(w.geometry, w.geometry, area, centre)}")
                 assert chooser.geometry.width == windows.chooser.size[0]
+
+
+# Two monitors side by side; the hare window opens on the primary one, at the left. Where the
+# left one is unplugged the right one holds the screen's output, so that no monitor of the
+# server's own covers the place the hare window was left at.
+LEFT_MONITOR = Monitor("left", Rect(0, 0, 1280, 1024), primary=True)
+RIGHT_MONITOR = Monitor("right", Rect(1280, 0, 1024, 768))
+TWO_MONITORS_SCREEN = (2304, 1024)
+MONITOR_CHANGES = (  # name, monitors at the start, plugged in (a Monitor) or out (a name), open
+    ("the hare's monitor unplugged, the chooser open",
+     (LEFT_MONITOR, replace(RIGHT_MONITOR, output="screen")), "left", "chooser"),
+    ("the hare's monitor unplugged, a message box open",
+     (LEFT_MONITOR, replace(RIGHT_MONITOR, output="screen")), "left", "message box"),
+    ("a monitor plugged in beside", (replace(LEFT_MONITOR, output="screen"),), RIGHT_MONITOR,
+     None),
+    ("the other monitor unplugged",
+     (replace(LEFT_MONITOR, output="screen"), RIGHT_MONITOR), "right", None),
+)
+
+
+def whole_on(frame, area):
+    return area.contains(frame.x, frame.y) and \
+        area.contains(frame.x + frame.width - 1, frame.y + frame.height - 1)
+
+
+class TestMonitorsPluggedInAndOut:
+    def test_windows_on_an_unplugged_monitor_come_whole_onto_one_left_and_others_stay(
+            self, open_session, windows):
+        for name, monitors, change, opened in MONITOR_CHANGES:
+            with open_session("x11", name, screen=TWO_MONITORS_SCREEN,
+                              monitors=monitors) as session:
+                user = HareUser(session, windows)
+                before = user.start().frame
+                dialog = {"chooser": user.open_chooser, "message box": user.open_message_box,
+                          None: lambda: None}[opened]()
+                changed_at = time.monotonic()
+                if isinstance(change, Monitor):
+                    session.add_monitor(change)
+                else:
+                    session.remove_monitor(change)
+                areas = work_areas(session)
+                if any(whole_on(before, area) for area in areas):
+                    self.expect_left_where_it_was(session, user, before, name)
+                else:
+                    self.expect_placed_again(session, user, areas, dialog, changed_at, name)
+                session.screenshot("after-the-change")
+                if dialog is not None:
+                    user.close_with_return(f"{name}: the {opened}")
+                # The whole hare is reachable: its left ear opens the chooser.
+                user.hare_window = wait_for_window(session, windows.hare_title, name,
+                                                   lambda w: True)
+                user.open_chooser()
+
+    @staticmethod
+    def expect_placed_again(session, user, areas, dialog, changed_at, what):
+        """The hare window and the open dialog come whole onto a monitor that is left, the
+        dialog centred over the hare window."""
+        seen = {}
+
+        def placed():
+            hare = window_titled(session, user.windows.hare_title)
+            opened = dialog and window_titled(session, dialog.title)
+            seen.update(hare=hare and hare.frame, dialog=opened and opened.frame)
+            area = hare and next((a for a in areas if whole_on(hare.frame, a)), None)
+            if area is None or dialog is None:
+                return area is not None
+            # Smaller than the hare window, the dialog fits whole on the area centred over it.
+            return opened is not None and whole_on(opened.frame, area) and all(
+                abs(a - b) <= CENTRE_TOLERANCE
+                for a, b in zip(opened.frame.center(), hare.frame.center()))
+        # Looked at often, for the figure printed: how soon the windows are placed again.
+        if not poll(placed, SETTLE_TIMEOUT, interval=0.005):
+            session.fail(f"{what}: the windows are not placed whole on a monitor left "
+                         f"({areas}) within {SETTLE_TIMEOUT} s; seen {seen}")
+        print(f"\n{what}: placed again {1000 * (time.monotonic() - changed_at):.1f} ms after "
+              f"xrandr was started", file=sys.stderr)
+
+    @staticmethod
+    def expect_left_where_it_was(session, user, before, what):
+        """The hare window stays where it was. The program takes its events in order: once a
+        press on the hare has opened a message box, it has handled the change before it."""
+        user.open_message_box()
+        hare = window_titled(session, user.windows.hare_title)
+        assert hare.frame == before, f"{what}: the hare window moved from {before} to " \
+                                     f"{hare.frame}"
+        user.close_with_return(f"{what}: the message box")
+
+
+def window_titled(session, title):
+    return next((w for w in session.windows() if w.title == title), None)
 
 
 def started_at(pid):

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QScreen>
 #include <QStringList>
 #include <cstdio>
@@ -31,8 +32,13 @@ int main(int argc, char* argv[]) {
     if (screen == nullptr) {
         return Fail("no screen");
     }
+    // Qt takes a grab of the whole desktop as relative to the screen it is asked of, which
+    // starts where the primary monitor starts.
+    const QPoint origin = screen->geometry().topLeft();
     const QImage image =
-        screen->grabWindow(0, args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt())
+        screen
+            ->grabWindow(0, args[2].toInt() - origin.x(), args[3].toInt() - origin.y(),
+                         args[4].toInt(), args[5].toInt())
             .toImage()
             .convertToFormat(QImage::Format_RGB888);
     if (image.isNull() || !image.save(args[1])) {

@@ -3,9 +3,12 @@
 the desktop entry's app id, drawn in shared memory with nothing said on the terminal, a
 modal window brought back over the hare window on a press there under sway's default
 configuration, fixed windows kept out of full screen, an exit
-that cannot hang however the program was used, and an output of scale 2, where presses are
-picked at logical points and the pictures are enlarged with no white halo."""
+that cannot hang however the program was used, an output of scale 2, where presses are
+picked at logical points and the pictures are enlarged with no white halo, and the output's
+scale changed and an output added while the program runs."""
 
+import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -14,6 +17,7 @@ from zajic_testkit.facts import MESSAGE_TITLE, desktop_entry_id
 from zajic_testkit.pictures import Rect, opaque_differences
 from zajic_testkit.processes import COMMAND_TIMEOUT, poll, stop
 from zajic_testkit.screen import doubled, expect_screen
+from zajic_testkit.x11 import Monitor
 
 SESSION_NAMES = ["sway"]
 CLOSE_ROUND_TIMEOUT = 5  # seconds from a close request to the end of the process, each round
@@ -161,3 +165,85 @@ def test_sway_fullscreen_shortcut_leaves_the_fixed_window_its_size(user, opened)
                 session.as_shown(window).geometry == window.geometry, COMMAND_TIMEOUT):
         session.fail(f"the {opened} stayed full screen or moved after Mod+f: "
                      f"{session.as_shown(window)}")
+
+
+def whole_on_an_output(session, window):
+    """The output holding the whole of `window`'s frame, or None."""
+    frame = window.frame
+    return next((m for m in session.monitors
+                 if m.rect.contains(frame.x, frame.y) and
+                 m.rect.contains(frame.x + frame.width - 1, frame.y + frame.height - 1)), None)
+
+
+def scale_to(scale):
+    return lambda session: session.scale_screen(scale)
+
+
+def plug_in_beside(session):
+    """An output plugged in right of the first, the windows left on the first."""
+    first = session.screen()
+    session.add_monitor(Monitor("beside", Rect(first.width, 0, 1024, 768)))
+
+
+# What changes, with the chooser open (opened afresh for each row, where the row before left
+# the output); whether the windows must stay exactly where they were. The chooser opened on the
+# output at scale 1 lies partly beyond it once the scale is 2 again. (sway 1.7 cannot take a
+# headless output away: `unplug` came with sway 1.8, and disabling one fails to commit.)
+SCREEN_CHANGES = (
+    ("the output at scale 1", scale_to(1), False),
+    ("the output at scale 2 again", scale_to(2), False),
+    ("an output plugged in beside", plug_in_beside, True),
+)
+
+
+class TestScreensChanging:
+    @pytest.fixture
+    def session_options(self):
+        return {"scale": 2}
+
+    def test_windows_stay_whole_drawn_at_the_scale_and_picked_right_as_the_screens_change(
+            self, user):
+        session = user.session
+        for name, change, left_be in SCREEN_CHANGES:
+            chooser = user.open_chooser()
+            before = {w.title: w.frame for w in session.windows()}
+            with session.window_events() as events:
+                changed_at = time.monotonic()
+                change(session)
+                seen = {}
+
+                def whole():
+                    windows = {w.title: w for w in session.windows()}
+                    seen.update({t: (w.frame, whole_on_an_output(session, w))
+                                 for t, w in windows.items()})
+                    return set(windows) == set(before) and all(
+                        w.mapped and whole_on_an_output(session, w) for w in windows.values())
+                # Looked at often, for the figure printed: how soon the windows are whole again.
+                if not poll(whole, COMMAND_TIMEOUT, interval=0.01):
+                    session.fail(f"{name}: the windows are not whole on an output; seen {seen} "
+                                 f"on {session.monitors}")
+                print(f"\n{name}: the windows whole on an output "
+                      f"{1000 * (time.monotonic() - changed_at):.0f} ms after swaymsg was started",
+                      file=sys.stderr)
+                after = {w.title: w.frame for w in session.windows()}
+                if left_be:
+                    assert after == before, f"{name}: the windows moved"
+                # A chooser placed anew is shown afresh once, not again and again: each showing
+                # blinks.
+                session.wait_until_focused(session.as_shown(chooser))
+                made = events.windows_made_so_far(session.program.pid)
+                assert made <= 1, f"{name}: the chooser was shown {made} times afresh"
+            user.hare_window = session.as_shown(user.hare_window)
+            chooser = session.as_shown(chooser)
+            assert (chooser.geometry.width, chooser.geometry.height) == user.windows.chooser.size
+            assert (user.hare_window.geometry.width, user.hare_window.geometry.height) == \
+                user.windows.main.size, f"{name}: the hare window's logical size"
+            # At the output's scale, each picture pixel a block of its colour.
+            user.expect_hare(user.hare, name.replace(" ", "-").replace("'", ""),
+                             covered=[user.covered_by(chooser)])
+            session.screenshot(name.replace(" ", "-").replace("'", ""))
+            user.close_with_return(f"{name}: the chooser")
+            # Presses are picked where the parts are drawn: a press on the head opens the box.
+            user.open_message_box("hlava")
+            user.close_with_return(f"{name}: the message box")
+        user.close_and_expect_exit("after the screens changed")

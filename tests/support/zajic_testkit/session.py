@@ -237,6 +237,19 @@ class DisplaySession(abc.ABC):
         changed for a smaller one does."""
         self.not_here("changing the screen's mode")
 
+    def add_monitor(self, monitor):
+        """Plugs in the monitor `monitor` (a Monitor) while the program runs; returns the name
+        the desktop gives it."""
+        self.not_here("monitors plugged in and out")
+
+    def remove_monitor(self, name):
+        """Unplugs the monitor `name` while the program runs."""
+        self.not_here("monitors plugged in and out")
+
+    def scale_screen(self, scale):
+        """Gives the screen the scale `scale` while the program runs."""
+        self.not_here("changing the screen's scale")
+
     def chord(self, *names):
         """Holds the keys `names` together, modifiers first, as a compositor's shortcut."""
         self.not_here("typing a chord of keys")

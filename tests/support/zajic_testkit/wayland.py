@@ -16,6 +16,7 @@ from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, describe_status, environment_without_desktop, poll, stop
 from .rfb import RfbClient
 from .session import DisplaySession, WindowFacts
+from .x11 import Monitor
 
 SCREEN_SIZE = (1280, 1024)  # logical points
 # sway refuses to run as root; as root, the compositor and its helpers run as this unprivileged
@@ -159,6 +160,23 @@ class WindowEvents:
             if message.get("change") == "new" and message["container"].get("pid") == pid:
                 return time.monotonic()
 
+    def windows_made_so_far(self, pid):
+        """How many windows process `pid` has mapped since the listening began, up to a tick
+        sent now: sway sends its events in order, so once the tick is read every event before
+        it has been."""
+        payload = f"zajic-barrier-{time.monotonic_ns()}"
+        self.session.swaymsg("-t", "send_tick", payload)
+        made = 0
+        while True:
+            message = self._next(COMMAND_TIMEOUT)
+            if message is None:
+                self.session.fail(f"sway sent no tick {payload!r} within {COMMAND_TIMEOUT} s")
+            self._note(message)
+            if message.get("payload") == payload:
+                return made
+            if message.get("change") == "new" and message["container"].get("pid") == pid:
+                made += 1
+
     def close(self):
         stop(self.listener)
         self.listener.stdout.close()
@@ -184,6 +202,7 @@ class SwaySession(DisplaySession):
         self.client_runtime.mkdir(mode=0o700)
         self.sway = self.vnc = self.rfb = None
         self.ipc_socket = self.display_socket = None
+        self.output_pixels = (SCREEN_SIZE[0] * scale, SCREEN_SIZE[1] * scale)  # the first's
         self.pressed_behind = None  # window events listened to since a press on an unfocused window
 
     def as_compositor_user(self, command):
@@ -347,7 +366,45 @@ class SwaySession(DisplaySession):
     # -- the screen ----------------------------------------------------------------------
 
     def screen(self):
-        return Rect(0, 0, *SCREEN_SIZE)
+        """The first output in logical points: its pixels at the scale it now has."""
+        return Rect(0, 0, self.output_pixels[0] // self.scale, self.output_pixels[1] // self.scale)
+
+    @property
+    def monitors(self):
+        """The active outputs, each as a Monitor of its logical rectangle."""
+        outputs = json.loads(self.swaymsg("-r", "-t", "get_outputs"))
+        return tuple(Monitor(o["name"], Rect(o["rect"]["x"], o["rect"]["y"], o["rect"]["width"],
+                                             o["rect"]["height"]))
+                     for o in outputs if o.get("active"))
+
+    def add_monitor(self, monitor):
+        """A headless output created (as `swaymsg create_output` makes one) with the logical
+        rectangle of `monitor` at the session's scale; returns the name sway gives it."""
+        before = {m.name for m in self.monitors}
+        self.swaymsg("create_output")
+        created = poll(lambda: next((m.name for m in self.monitors if m.name not in before),
+                                    None), COMMAND_TIMEOUT)
+        if created is None:
+            raise RuntimeError("sway made no output on create_output")
+        r = monitor.rect
+        self.swaymsg("output", created, "resolution",
+                     f"{r.width * self.scale}x{r.height * self.scale}", "position", str(r.x),
+                     str(r.y), "scale", str(self.scale))
+        self.artifacts.step(f"output {created} plugged in at {r}")
+        return created
+
+    def remove_monitor(self, name):
+        # sway 1.7 has no `unplug` (1.8 has); a disabled output is taken from the layout alike,
+        # its workspaces moved onto another.
+        self.artifacts.step(f"output {name} disabled")
+        self.swaymsg("output", name, "disable")
+
+    def scale_screen(self, scale):
+        """The first output given the scale `scale` at its resolution, as a user sets it in
+        the display settings: its logical size changes with it."""
+        self.artifacts.step(f"output HEADLESS-1 at scale {scale}")
+        self.swaymsg("output", "HEADLESS-1", "scale", str(scale))
+        self.scale = scale
 
     def display_running(self):
         return self.sway is not None and self.sway.poll() is None
@@ -367,8 +424,8 @@ class SwaySession(DisplaySession):
     def output_pixel(self, window, x, y):
         # wayvnc's frame buffer is the output pixel for pixel, the tree's points are logical.
         sx, sy = window.on_screen(x, y) if window is not None else (x, y)
-        return (int(sx * self.rfb.width / SCREEN_SIZE[0]),
-                int(sy * self.rfb.height / SCREEN_SIZE[1]))
+        return (int(sx * self.scale * self.rfb.width / self.output_pixels[0]),
+                int(sy * self.scale * self.rfb.height / self.output_pixels[1]))
 
     def move(self, window, x, y):
         self.artifacts.step(f"pointer to ({x}, {y})" + (f" of {window.title!r}" if window else ""))

@@ -60,10 +60,13 @@ class XWindow(WindowFacts):
 
 @dataclass(frozen=True)
 class Monitor:
-    """One monitor of a screen split as `xrandr --setmonitor` splits it."""
+    """One monitor of a screen split as `xrandr --setmonitor` splits it. A monitor with no
+    output leaves the server's own monitor (its one output, "screen", over the whole screen)
+    in the list; one given that output takes its place."""
     name: str
     rect: Rect
     primary: bool = False
+    output: str = "none"
 
 
 def frame_around(client, extents):
@@ -377,19 +380,37 @@ class XSession(DisplaySession):
             self.start_window_manager()
 
     def split_into_monitors(self):
-        # Monitors with no output of their own, so they replace the screen's one monitor; at
-        # 96 dpi, so that no program scales for them.
         for monitor in self.monitors:
-            r = monitor.rect
-            name = f"*{monitor.name}" if monitor.primary else monitor.name
-            geometry = f"{r.width}/{r.width * 254 // 960}x{r.height}/{r.height * 254 // 960}" \
-                       f"+{r.x}+{r.y}"
-            subprocess.run(["xrandr", "--setmonitor", name, geometry, "none"], env=self.env,
-                           check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
+            self.set_monitor(monitor)
         if self.monitors:
-            listing = subprocess.run(["xrandr", "--listmonitors"], env=self.env, text=True,
-                                     capture_output=True, timeout=COMMAND_TIMEOUT)
-            self.artifacts.step(f"monitors: {listing.stdout.strip()}")
+            self.note_monitors()
+
+    def set_monitor(self, monitor):
+        # At 96 dpi, so that no program scales for it.
+        r = monitor.rect
+        name = f"*{monitor.name}" if monitor.primary else monitor.name
+        geometry = f"{r.width}/{r.width * 254 // 960}x{r.height}/{r.height * 254 // 960}" \
+                   f"+{r.x}+{r.y}"
+        run_x_tool(["xrandr", "--setmonitor", name, geometry, monitor.output], self.env,
+                   self.artifacts)
+
+    def note_monitors(self):
+        listing = subprocess.run(["xrandr", "--listmonitors"], env=self.env, text=True,
+                                 capture_output=True, timeout=COMMAND_TIMEOUT)
+        self.artifacts.step(f"monitors: {listing.stdout.strip()}")
+
+    def add_monitor(self, monitor):
+        """A monitor plugged in while the session runs."""
+        self.set_monitor(monitor)
+        self.monitors = (*self.monitors, monitor)
+        self.note_monitors()
+        return monitor.name
+
+    def remove_monitor(self, name):
+        """The monitor `name` unplugged while the session runs."""
+        run_x_tool(["xrandr", "--delmonitor", name], self.env, self.artifacts)
+        self.monitors = tuple(m for m in self.monitors if m.name != name)
+        self.note_monitors()
 
     def start_window_manager(self):
         # openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has loaded its theme
