@@ -83,11 +83,11 @@ class ScreenReader:
 
     def environment(self):
         """Orca's environment as a Czech desktop hands it over: the session's, in the Czech
-        locale. The test sessions run their programs under LC_ALL=C.UTF-8, which outranks LANG;
-        under it the C library translates nothing, so the role names Orca takes from the
-        accessibility library stay English, and Orca gives its voice the C locale's language,
-        English. So no LC_ variable of the session's comes along: LANG alone names the locale,
-        as on a desktop whose language is Czech."""
+        locale. The test sessions run their programs under LC_ALL=C.UTF-8, which outranks LANG:
+        under it Debian 13's C library translates nothing, so the role names Orca 48 takes from
+        the accessibility library stay English, and every Orca gives its voice the language of
+        that locale, English. So no LC_ variable or LANGUAGE of the session's comes along: LANG
+        alone names the locale, as on a desktop whose language is Czech."""
         home = self.folder / "home"
         home.mkdir(parents=True, exist_ok=True)
         session = {name: value for name, value in self.session.env.items()
