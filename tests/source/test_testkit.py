@@ -1,16 +1,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The test toolkit's failure report: each log's first error lines come before its last lines,
 so that a cause said once at the start of a long log is shown. Its reading of weston's protocol
-log: the keyboard focus the program's windows were given, in each weston's way of writing it."""
+log: the keyboard focus the program's windows were given, in each weston's way of writing it.
+Orca's surroundings: the Czech locale it runs in, whatever locale the session's programs have,
+and the voice languages read from speech-dispatcher's log."""
 
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
+from types import SimpleNamespace
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from zajic_testkit.artifacts import Artifacts  # noqa: E402
+from zajic_testkit.screen_reader import ScreenReader  # noqa: E402
 from zajic_testkit.weston import WestonSession  # noqa: E402
 
 NOISE = "".join(f"00:00:01.{i % 1000:03d} [DEBUG] screencopy frame {i}\n" for i in range(20000))
@@ -89,6 +94,53 @@ class WestonProtocolLogTest(unittest.TestCase):
             with self.subTest(which):
                 log = "".join(line(*exchange) + "\n" for exchange in self.EXCHANGES)
                 self.assertEqual(self.session_reading(log), ([18, None, 28], 28))
+
+
+class ScreenReaderSurroundingsTest(unittest.TestCase):
+    def reader_in(self, folder, session_env):
+        """A screen reader for a session that has only an environment and folders."""
+        folder = Path(folder)
+        session = SimpleNamespace(env=session_env, runtime=folder / "runtime",
+                                  artifacts=SimpleNamespace(folder=folder / "artifacts"))
+        return ScreenReader(session)
+
+    def test_orca_runs_in_the_czech_locale_whatever_the_session_s_programs_run_in(self):
+        cases = (
+            # (the session's locale variables)
+            ("the test sessions' C.UTF-8 for everything", {"LC_ALL": "C.UTF-8"}),
+            ("English messages and language list", {"LANG": "en_US.UTF-8",
+                                                    "LC_MESSAGES": "C", "LANGUAGE": "en"}),
+            ("no locale at all", {}),
+        )
+        # The message locale the C library gives a program that takes its locale from its
+        # environment, as Orca and the accessibility library's role names do.
+        asked = ("import locale; locale.setlocale(locale.LC_ALL, ''); "
+                 "print(locale.setlocale(locale.LC_MESSAGES))")
+        for what, variables in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                env = self.reader_in(folder, dict(os.environ, **variables)).environment()
+                told = subprocess.run([sys.executable, "-c", asked], env=env,
+                                      capture_output=True, text=True, check=True)
+                self.assertEqual(told.stdout.strip(), "cs_CZ.UTF-8", told.stderr)
+
+    def test_the_voice_languages_are_read_from_speech_dispatcher_s_log(self):
+        def module_settings(language):
+            return ("[Mon Jan  4 21:54:42 2027 : 260291] speechd:     Command sent to output "
+                    f"module: |pitch=10\nrate=2\nvoice=male1\nlanguage={language}\n"
+                    "synthesis_voice=NULL\n| (0)\n")
+        cases = (
+            # (what the log holds, the languages read)
+            ("Czech for every message", module_settings("cs-cz") * 3, {"cs-cz"}),
+            ("English after Czech", module_settings("cs-cz") + module_settings("en-us"),
+             {"cs-cz", "en-us"}),
+            ("no message yet", "speechd:     15:DATA:|SET self LANGUAGE cs\n", set()),
+        )
+        for what, text, languages in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                reader = self.reader_in(folder, {})
+                reader.speech_log.parent.mkdir(parents=True)
+                reader.speech_log.write_text(text, encoding="utf-8")
+                self.assertEqual(reader.voice_languages(), languages)
 
 
 if __name__ == "__main__":

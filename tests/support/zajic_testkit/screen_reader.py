@@ -22,10 +22,13 @@ SPEECH_TIMEOUT = 20
 # speech-dispatcher's log line for each utterance a client hands it, as the markup Orca sends.
 _QUEUED = re.compile(r"Queueing message \|(.*)\| with priority")
 _MARKUP = re.compile(r"<[^>]*>")
+# The language of the voice, among the settings speech-dispatcher sends its module before it
+# hands it a message to speak.
+_VOICE_LANGUAGE = re.compile(r"^language=(\S+)$", re.MULTILINE)
 
 
-# The Orca release whose Czech presentation the tests expect, word for word.
-SPOKEN_RELEASE = 43
+# The locale of a desktop whose language is Czech.
+CZECH_LOCALE = "cs_CZ.UTF-8"
 
 
 def orca_release():
@@ -38,6 +41,16 @@ def orca_release():
         return None
     found = re.search(r"(\d+)\.\d+", said)
     return int(found.group(1)) if found else None
+
+
+def _locale_installed(name):
+    """Whether the C library has the locale `name` ("cs_CZ.UTF-8", listed as "cs_CZ.utf8")."""
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True,
+                            timeout=COMMAND_TIMEOUT).stdout.split()
+
+    def plain(locale):
+        return locale.lower().replace("-", "")
+    return plain(name) in map(plain, listed)
 
 
 def _set_status(env, name):
@@ -69,11 +82,19 @@ class ScreenReader:
         self._read_lines = 0  # SPEECH OUTPUT lines already handed out by said_since
 
     def environment(self):
+        """Orca's environment as a Czech desktop hands it over: the session's, in the Czech
+        locale. The test sessions run their programs under LC_ALL=C.UTF-8, which outranks LANG:
+        under it Debian 13's C library translates nothing, so the role names Orca 48 takes from
+        the accessibility library stay English, and every Orca gives its voice the language of
+        that locale, English. So no LC_ variable or LANGUAGE of the session's comes along: LANG
+        alone names the locale, as on a desktop whose language is Czech."""
         home = self.folder / "home"
         home.mkdir(parents=True, exist_ok=True)
-        return dict(self.session.env, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
-                    XDG_DATA_HOME=str(home / ".local/share"), LANG="cs_CZ.UTF-8",
-                    LANGUAGE="cs", GTK_A11Y="none", NO_AT_BRIDGE="1")
+        session = {name: value for name, value in self.session.env.items()
+                   if not name.startswith("LC_") and name != "LANGUAGE"}
+        return dict(session, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+                    XDG_DATA_HOME=str(home / ".local/share"), LANG=CZECH_LOCALE,
+                    GTK_A11Y="none", NO_AT_BRIDGE="1")
 
     def write_settings(self, env):
         """Orca's settings as its set-up would write them: speech through speech-dispatcher,
@@ -100,6 +121,9 @@ class ScreenReader:
 
     def start(self):
         """Switches accessibility on, starts Orca and waits until it listens."""
+        if not _locale_installed(CZECH_LOCALE):
+            self.session.fail(f"the locale {CZECH_LOCALE} is not installed (Debian package "
+                              f"locales-all): Orca would say the role names in English")
         env = self.environment()
         _set_status(env, "IsEnabled")
         _set_status(env, "ScreenReaderEnabled")
@@ -132,6 +156,14 @@ class ScreenReader:
         text = self.speech_log.read_text(encoding="utf-8", errors="replace")
         return [html.unescape(_MARKUP.sub("", match.group(1))).strip()
                 for match in _QUEUED.finditer(text)]
+
+    def voice_languages(self):
+        """The languages of the voices Orca's utterances have been spoken in so far ("cs-cz":
+        Czech), as speech-dispatcher set them for its module."""
+        if not self.speech_log.exists():
+            return set()
+        text = self.speech_log.read_text(encoding="utf-8", errors="replace")
+        return set(_VOICE_LANGUAGE.findall(text))
 
     def said_since(self):
         """What Orca has said since the last call."""
