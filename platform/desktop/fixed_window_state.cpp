@@ -26,23 +26,33 @@ qint64 Now() {
     return clock.msecsSinceReference();
 }
 
+bool& SizeStatesHeld() {
+    static bool held = false;
+    return held;
+}
+
 } // namespace
 
-void UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
+bool WindowSystemHoldsSizeStates() {
+    return SizeStatesHeld();
+}
+
+bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
     // On X11 the fixed frame's keeper asks the window manager itself (fixed_frame_x11), before
     // the toolkit hears of the state; undoing it here as well would ask twice.
     if (QGuiApplication::platformName() == QLatin1StringView("xcb")) {
-        return;
+        return false;
     }
     if (!change.spontaneous() || (window.windowState() & kSizeStates) == 0 ||
         window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
-        return;
+        return false;
     }
     // Put back in answer: the compositor insists on it (a kiosk shows every window full
     // screen); asking again would only repeat the exchange for ever.
     const QVariant undoneAt = window.property(kUndoneAt);
     if (undoneAt.isValid() && Now() - undoneAt.toLongLong() < kAnswerTime) {
-        return;
+        SizeStatesHeld() = true;
+        return true;
     }
     window.setProperty(kUndoneAt, Now());
     // Not from inside the state change itself: the toolkit is still taking it in.
@@ -51,4 +61,5 @@ void UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
             guarded->setWindowState(guarded->windowState() & ~kSizeStates);
         }
     });
+    return false;
 }

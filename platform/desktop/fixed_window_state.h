@@ -13,4 +13,9 @@ class QWidget;
 // stay as they are. A state the window system puts back at once in answer to the undoing is
 // its way of showing windows at all (a kiosk shows each one full screen) and is left as it is;
 // so are the program's own changes. On X11 the fixed frame's keeper does this instead.
-void UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change);
+// Returns whether the window system has just put the state back so: it holds the window there.
+bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change);
+
+// Whether the window system has held one of the program's fixed windows in a maximised or
+// full-screen state it was taken out of: a kiosk, which shows windows only its own way.
+bool WindowSystemHoldsSizeStates();

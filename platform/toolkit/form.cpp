@@ -163,6 +163,7 @@ void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // Each showing, since changing the window flags gives the form a new window.
         pressesAtPixels_.Watch(*windowHandle());
+        ownFrame_.Watch();
         connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
                 Qt::UniqueConnection);
         SetLegacyTitle(internalWinId(), windowTitle());
@@ -211,6 +212,10 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     }
 }
 
+QSize TForm::FixedSizeWithOwnFrame() const {
+    return fixedSize_ + QSize(0, ownFrame_.Height());
+}
+
 void TForm::KeepFixedSizeOnScreen() {
     // On a screen of another scale the window keeps its size in device pixels, and with it the
     // minimum and maximum sizes given for the old scale, while the content is laid out for the
@@ -221,8 +226,8 @@ void TForm::KeepFixedSizeOnScreen() {
     }
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setFixedSize(fixedSize_);
-    windowHandle()->resize(fixedSize_);
+    setFixedSize(FixedSizeWithOwnFrame());
+    windowHandle()->resize(FixedSizeWithOwnFrame());
 }
 
 void TForm::HearFromOutside(TWindowNews news) {
@@ -249,7 +254,9 @@ void TForm::changeEvent(QEvent* event) {
         SetLegacyTitle(internalWinId(), windowTitle());
     }
     if (event->type() == QEvent::WindowStateChange && borderStyle_ == bsSingle) {
-        UndoSizeStatesNotAskedFor(*this, *event);
+        if (UndoSizeStatesNotAskedFor(*this, *event)) {
+            ownFrame_.FrameSoonIfUnframed();
+        }
     }
     QDialog::changeEvent(event);
 }
@@ -283,7 +290,7 @@ void TForm::PlaceBeforeShowing() {
         if (!fixedSize_.isValid()) {
             fixedSize_ = size();
         }
-        setFixedSize(fixedSize_);
+        setFixedSize(FixedSizeWithOwnFrame());
         if (!fixedFrameKeeper_) {
             fixedFrameKeeper_.emplace(*this);
         }

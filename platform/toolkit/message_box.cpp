@@ -20,6 +20,7 @@ void TCentredMessageBox::setVisible(bool visible) {
 
 void TCentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event); // sizes the box to its text, then places it
+    ownFrame_.Watch();
     PlaceOverOwner();
     if (windowHandle() != nullptr) {
         screenRoom_.Note(*windowHandle());
