@@ -1,0 +1,157 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""cage, a kiosk compositor, as a desktop session: nested in an Xvfb through wlroots' X11 back
+end, as an unprivileged user with a runtime folder of its own. cage shows one program, draws
+no frames and has no window list or other way to ask it about windows, so the session reads
+the program's windows from cage's own protocol log (WAYLAND_DEBUG=server): their titles,
+parents, sizes, mapping and keyboard focus as the program told them and cage answered. Where
+they lie follows cage 0.1.4's one rule: a toplevel without a parent is maximised to the
+output's top left corner, one with a parent is centred on the output at the size it is first
+shown with. The pointer and the keys go through XTest into the Xvfb."""
+
+import re
+from dataclasses import dataclass, field
+
+from .nested import NestedCompositorSession
+from .pictures import Rect
+from .session import WindowFacts
+
+SOCKET_NAME = "wayland-0"  # cage 0.1.4 takes the first free name and has no option for it
+# wlroots' X11 back end opens its output window at this size in the Xvfb's top left corner.
+OUTPUT_SIZE = (1024, 768)
+
+# Lines of cage's protocol log: a request it received ("[time] object.request(...)") or an
+# event it sent ("[time]  -> object.event(...)"), one client here.
+LOGGED = re.compile(r"^\[\s*[\d.]+\]\s+(?P<sent>-> )?(?P<message>\S+@\d+\..*)$")
+SURFACE_ROLE = re.compile(r"xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(?P<xdg>\d+), "
+                          r"wl_surface@(?P<surface>\d+)\)")
+TOPLEVEL_MADE = re.compile(r"xdg_surface@(?P<xdg>\d+)\.get_toplevel\(new id "
+                           r"xdg_toplevel@(?P<toplevel>\d+)\)")
+TOPLEVEL_GONE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.destroy\(\)")
+TITLE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_title\(\"(?P<title>.*)\"\)")
+APP_ID = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_app_id\(\"(?P<app_id>.*)\"\)")
+PARENT = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_parent\(xdg_toplevel@\d+\)")
+WINDOW_GEOMETRY = re.compile(r"xdg_surface@(?P<xdg>\d+)\.set_window_geometry\((?P<x>-?\d+), "
+                             r"(?P<y>-?\d+), (?P<width>\d+), (?P<height>\d+)\)")
+ATTACH = re.compile(r"wl_surface@(?P<surface>\d+)\.attach\((?P<buffer>wl_buffer@\d+|nil)")
+COMMIT = re.compile(r"wl_surface@(?P<surface>\d+)\.commit\(\)")
+KEYBOARD_ENTER = re.compile(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(?P<surface>\d+),")
+KEYBOARD_LEAVE = re.compile(r"wl_keyboard@\d+\.leave\(")
+
+
+@dataclass
+class _Toplevel:
+    """One toplevel of the program as the log has told of it so far."""
+    number: int  # its place among the toplevels made, from 0: protocol ids are used again
+    surface: int
+    title: str = ""
+    app_id: str = ""
+    has_parent: bool = False
+    size: tuple = (0, 0)
+    shown_size: tuple = None  # the size it had when first mapped: cage places it by that
+    buffer: bool = False
+    mapped: bool = False
+    places: list = field(default_factory=list)
+
+
+class CageSession(NestedCompositorSession):
+    """cage with a placeholder program of its own (cage ends with the program it starts), the
+    program under test started beside it on cage's socket."""
+
+    name = "cage"
+    compositor = "cage"
+    tells_app_id = True
+
+    def __init__(self, program, artifacts):
+        super().__init__(program, artifacts)
+        self.outer.screen_rect = Rect(0, 0, *OUTPUT_SIZE)
+
+    def start_compositor(self):
+        socket = self.compositor_runtime / SOCKET_NAME
+        self.start_compositor_process(["cage", "--", "sleep", "infinity"],
+                                      WLR_BACKENDS="x11", WLR_RENDERER="pixman",
+                                      WAYLAND_DEBUG="server")
+        self.wait_for_compositor(socket.exists, "serve Wayland")
+        self.artifacts.step(f"cage serves {socket}")
+        return self.program_environment(WAYLAND_DISPLAY=str(socket))
+
+    def screen(self):
+        return Rect(0, 0, *OUTPUT_SIZE)
+
+    # -- cage's protocol log -------------------------------------------------------------
+
+    def _messages(self):
+        text = self.compositor_log()
+        return [(m["sent"] is not None, m["message"])
+                for m in map(LOGGED.match, text.splitlines()) if m is not None]
+
+    def _read(self):
+        """The program's toplevels, oldest first, and the surfaces in the order cage gave them
+        the keyboard focus (None where it took it away)."""
+        surfaces, live, made, focus = {}, {}, [], []
+        for sent, message in self._messages():
+            if sent:
+                if entered := KEYBOARD_ENTER.match(message):
+                    focus.append(int(entered["surface"]))
+                elif KEYBOARD_LEAVE.match(message):
+                    focus.append(None)
+                continue
+            if role := SURFACE_ROLE.match(message):
+                surfaces[role["xdg"]] = int(role["surface"])
+            elif created := TOPLEVEL_MADE.match(message):
+                toplevel = _Toplevel(len(made), surfaces[created["xdg"]])
+                live[created["toplevel"]] = toplevel
+                made.append(toplevel)
+            elif gone := TOPLEVEL_GONE.match(message):
+                if (toplevel := live.pop(gone["toplevel"], None)) is not None:
+                    toplevel.mapped = False
+            elif named := TITLE.match(message):
+                live[named["toplevel"]].title = named["title"]
+            elif told := APP_ID.match(message):
+                live[told["toplevel"]].app_id = told["app_id"]
+            elif parented := PARENT.match(message):
+                live[parented["toplevel"]].has_parent = True
+            elif sized := WINDOW_GEOMETRY.match(message):
+                for toplevel in live.values():
+                    if toplevel.surface == surfaces.get(sized["xdg"]):
+                        toplevel.size = (int(sized["width"]), int(sized["height"]))
+            elif attached := ATTACH.match(message):
+                for toplevel in live.values():
+                    if toplevel.surface == int(attached["surface"]):
+                        toplevel.buffer = attached["buffer"] != "nil"
+            elif committed := COMMIT.match(message):
+                for toplevel in live.values():
+                    if toplevel.surface == int(committed["surface"]):
+                        toplevel.mapped = toplevel.buffer
+                        if toplevel.mapped and toplevel.shown_size is None:
+                            toplevel.shown_size = toplevel.size
+        return [t for t in made if t in live.values()], focus
+
+    def windows(self):
+        found = []
+        for toplevel in self._read()[0]:
+            width, height = toplevel.size
+            if toplevel.has_parent and toplevel.shown_size is not None:
+                x = (OUTPUT_SIZE[0] - toplevel.shown_size[0]) // 2
+                y = (OUTPUT_SIZE[1] - toplevel.shown_size[1]) // 2
+            else:
+                x, y = 0, 0
+            place = Rect(x, y, width, height)
+            found.append(WindowFacts(handle=toplevel.surface, title=toplevel.title,
+                                     app_id=toplevel.app_id, geometry=place, frame=place,
+                                     mapped=toplevel.mapped and width > 0))
+        return found
+
+    def focused_window(self):
+        focus = self._read()[1]
+        return focus[-1] if focus else None
+
+    def why_no_window(self):
+        return f"cage's toplevels: {self._read()[0]}; program: {self.program_status()}"
+
+    # -- what a kiosk does not have -------------------------------------------------------
+
+    def activate(self, window):
+        self.not_here("a window list to activate a window from")
+
+    def request_close(self, window):
+        self.not_here("a close control of the compositor's")
