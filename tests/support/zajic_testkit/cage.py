@@ -13,6 +13,7 @@ from dataclasses import dataclass, field
 
 from .nested import NestedCompositorSession
 from .pictures import Rect
+from .processes import stop
 from .session import WindowFacts
 
 SOCKET_NAME = "wayland-0"  # cage 0.1.4 takes the first free name and has no option for it
@@ -64,6 +65,9 @@ class CageSession(NestedCompositorSession):
     def __init__(self, program, artifacts):
         super().__init__(program, artifacts)
         self.outer.screen_rect = Rect(0, 0, *OUTPUT_SIZE)
+        # Where in cage's log the program's connection begins: the log names no client, and a
+        # program started after another has ended is told of with the same protocol ids.
+        self.log_start = 0
 
     def start_compositor(self):
         socket = self.compositor_runtime / SOCKET_NAME
@@ -77,10 +81,16 @@ class CageSession(NestedCompositorSession):
     def screen(self):
         return Rect(0, 0, *OUTPUT_SIZE)
 
+    def launch_program(self, extra_env=None):
+        if self.program is not None:
+            stop(self.program)  # cage's log is then the new program's alone
+        self.log_start = len(self.compositor_log())
+        return super().launch_program(extra_env)
+
     # -- cage's protocol log -------------------------------------------------------------
 
     def _messages(self):
-        text = self.compositor_log()
+        text = self.compositor_log()[self.log_start:]
         return [(m["sent"] is not None, m["message"])
                 for m in map(LOGGED.match, text.splitlines()) if m is not None]
 
