@@ -3,8 +3,9 @@
 end, as an unprivileged user with a runtime folder of its own. cage shows one program, draws
 no frames and has no window list or other way to ask it about windows, so the session reads
 the program's windows from cage's own protocol log (WAYLAND_DEBUG=server): their titles,
-parents, sizes, mapping and keyboard focus as the program told them and cage answered. Where
-they lie follows cage 0.1.4's one rule: a toplevel without a parent is maximised to the
+parents, sizes, mapping and keyboard focus as the program told them and cage answered, and
+their client areas from the opaque regions they gave (the content, without a frame Qt draws
+around it). Where they lie follows cage 0.1.4's one rule: a toplevel without a parent is maximised to the
 output's top left corner, one with a parent is centred on the output at the size it is first
 shown with. The pointer and the keys go through XTest into the Xvfb."""
 
@@ -15,6 +16,7 @@ from .nested import NestedCompositorSession
 from .pictures import Rect
 from .processes import stop
 from .session import WindowFacts
+from .wayland import QT_CLOSE_BOX_FROM_RIGHT, QT_CLOSE_BOX_FROM_TOP
 
 SOCKET_NAME = "wayland-0"  # cage 0.1.4 takes the first free name and has no option for it
 # wlroots' X11 back end opens its output window at this size in the Xvfb's top left corner.
@@ -34,6 +36,10 @@ PARENT = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_parent\(xdg_toplevel@\
 WINDOW_GEOMETRY = re.compile(r"xdg_surface@(?P<xdg>\d+)\.set_window_geometry\((?P<x>-?\d+), "
                              r"(?P<y>-?\d+), (?P<width>\d+), (?P<height>\d+)\)")
 ATTACH = re.compile(r"wl_surface@(?P<surface>\d+)\.attach\((?P<buffer>wl_buffer@\d+|nil)")
+REGION_MADE = re.compile(r"wl_compositor@\d+\.create_region\(new id wl_region@(?P<region>\d+)\)")
+REGION_ADD = re.compile(r"wl_region@(?P<region>\d+)\.add\((?P<x>-?\d+), (?P<y>-?\d+), "
+                        r"(?P<width>\d+), (?P<height>\d+)\)")
+OPAQUE = re.compile(r"wl_surface@(?P<surface>\d+)\.set_opaque_region\(wl_region@(?P<region>\d+)\)")
 COMMIT = re.compile(r"wl_surface@(?P<surface>\d+)\.commit\(\)")
 KEYBOARD_ENTER = re.compile(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(?P<surface>\d+),")
 KEYBOARD_LEAVE = re.compile(r"wl_keyboard@\d+\.leave\(")
@@ -48,6 +54,8 @@ class _Toplevel:
     app_id: str = ""
     has_parent: bool = False
     size: tuple = (0, 0)
+    offset: tuple = (0, 0)  # where the window geometry begins in the surface
+    opaque: Rect = None  # the opaque part of the surface: the content without Qt's frame
     shown_size: tuple = None  # the size it had when first mapped: cage places it by that
     buffer: bool = False
     mapped: bool = False
@@ -97,7 +105,7 @@ class CageSession(NestedCompositorSession):
     def _read(self):
         """The program's toplevels, oldest first, and the surfaces in the order cage gave them
         the keyboard focus (None where it took it away)."""
-        surfaces, live, made, focus = {}, {}, [], []
+        surfaces, live, made, focus, regions = {}, {}, [], [], {}
         for sent, message in self._messages():
             if sent:
                 if entered := KEYBOARD_ENTER.match(message):
@@ -124,6 +132,18 @@ class CageSession(NestedCompositorSession):
                 for toplevel in live.values():
                     if toplevel.surface == surfaces.get(sized["xdg"]):
                         toplevel.size = (int(sized["width"]), int(sized["height"]))
+                        toplevel.offset = (int(sized["x"]), int(sized["y"]))
+            elif region := REGION_MADE.match(message):
+                regions[region["region"]] = None
+            elif added := REGION_ADD.match(message):
+                part = Rect(int(added["x"]), int(added["y"]), int(added["width"]),
+                            int(added["height"]))
+                regions[added["region"]] = part if regions.get(added["region"]) is None else \
+                    regions[added["region"]].united(part)
+            elif opaque := OPAQUE.match(message):
+                for toplevel in live.values():
+                    if toplevel.surface == int(opaque["surface"]):
+                        toplevel.opaque = regions.get(opaque["region"])
             elif attached := ATTACH.match(message):
                 for toplevel in live.values():
                     if toplevel.surface == int(attached["surface"]):
@@ -145,9 +165,15 @@ class CageSession(NestedCompositorSession):
                 y = (OUTPUT_SIZE[1] - toplevel.shown_size[1]) // 2
             else:
                 x, y = 0, 0
-            place = Rect(x, y, width, height)
+            frame = Rect(x, y, width, height)
+            client = frame
+            if toplevel.opaque is not None:
+                # The opaque part within the window: Qt's frame is what lies around it. Qt gives
+                # a maximised window the output's size as opaque before it keeps its own.
+                inside = toplevel.opaque.moved(x - toplevel.offset[0], y - toplevel.offset[1])
+                client = inside.intersected(frame) or frame
             found.append(WindowFacts(handle=toplevel.surface, title=toplevel.title,
-                                     app_id=toplevel.app_id, geometry=place, frame=place,
+                                     app_id=toplevel.app_id, geometry=client, frame=frame,
                                      mapped=toplevel.mapped and width > 0))
         return found
 
@@ -164,4 +190,10 @@ class CageSession(NestedCompositorSession):
         self.not_here("a window list to activate a window from")
 
     def request_close(self, window):
-        self.not_here("a close control of the compositor's")
+        """A click on the close box of the frame Qt draws, where it draws one: cage has no
+        close control of its own."""
+        window = self.as_shown(window)
+        if window.frame.y >= window.geometry.y:
+            self.not_here("a close control of cage's or Qt's")
+        self.click(None, window.frame.x + window.frame.width - QT_CLOSE_BOX_FROM_RIGHT,
+                   window.frame.y + QT_CLOSE_BOX_FROM_TOP)

@@ -241,6 +241,11 @@ class AccessibilityBus:
         tells assistive tools."""
         return Rect(*self.ask({"extents": name, "in": window}))
 
+    def container_extents(self, window, name):
+        """Where the object holding the object named `name` lies in `window` (its client
+        rectangle): the bar a close box is on, say."""
+        return Rect(*self.ask({"container_extents": name, "in": window}))
+
     def at(self, window, x, y):
         """The innermost object at client point (x, y) of `window`, found from the window down
         as a screen reader finds it: its name and role, or None for the window itself."""
@@ -301,8 +306,11 @@ def _answer(pyatspi, pid, request):
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
         return names
-    if "extents" in request:
-        node = next(n for n in _descendants(window) if n.name == request["extents"])
+    if "extents" in request or "container_extents" in request:
+        name = request.get("extents") or request["container_extents"]
+        node = next(n for n in _descendants(window) if n.name == name)
+        if "container_extents" in request:
+            node = node.parent
         corner = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return [box.x - corner.x, box.y - corner.y, box.width, box.height]
