@@ -37,29 +37,54 @@ bool WindowSystemHoldsSizeStates() {
     return SizeStatesHeld();
 }
 
-bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
-    // On X11 the fixed frame's keeper asks the window manager itself (fixed_frame_x11), before
-    // the toolkit hears of the state; undoing it here as well would ask twice.
-    if (QGuiApplication::platformName() == QLatin1StringView("xcb")) {
-        return false;
-    }
-    if (!change.spontaneous() || (window.windowState() & kSizeStates) == 0 ||
-        window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
-        return false;
-    }
-    // Put back in answer: the compositor insists on it (a kiosk shows every window full
-    // screen); asking again would only repeat the exchange for ever.
+namespace {
+
+bool IsX11() {
+    return QGuiApplication::platformName() == QLatin1StringView("xcb");
+}
+
+bool InSizeStateShown(const QWidget& window) {
+    return (window.windowState() & kSizeStates) != 0 && window.windowHandle() != nullptr &&
+           window.windowHandle()->isExposed();
+}
+
+bool UndoneJustNow(const QWidget& window) {
     const QVariant undoneAt = window.property(kUndoneAt);
-    if (undoneAt.isValid() && Now() - undoneAt.toLongLong() < kAnswerTime) {
-        SizeStatesHeld() = true;
-        return true;
-    }
+    return undoneAt.isValid() && Now() - undoneAt.toLongLong() < kAnswerTime;
+}
+
+void UndoSoon(QWidget& window) {
     window.setProperty(kUndoneAt, Now());
-    // Not from inside the state change itself: the toolkit is still taking it in.
+    // Not from inside the event at hand: the toolkit is still taking the state in.
     QTimer::singleShot(0, &window, [guarded = QPointer<QWidget>(&window)] {
         if (guarded != nullptr && (guarded->windowState() & kSizeStates) != 0) {
             guarded->setWindowState(guarded->windowState() & ~kSizeStates);
         }
     });
+}
+
+} // namespace
+
+bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
+    // On X11 the fixed frame's keeper asks the window manager itself (fixed_frame_x11), before
+    // the toolkit hears of the state; undoing it here as well would ask twice.
+    if (IsX11() || !change.spontaneous() || !InSizeStateShown(window)) {
+        return false;
+    }
+    // Put back in answer: the compositor insists on it (a kiosk shows every window full
+    // screen); asking again would only repeat the exchange for ever.
+    if (UndoneJustNow(window)) {
+        SizeStatesHeld() = true;
+        return true;
+    }
+    UndoSoon(window);
     return false;
+}
+
+void UndoSizeStatesGivenBeforeShowing(QWidget& window) {
+    // A state undone already, or being put back in answer, is the state changes' to judge.
+    if (IsX11() || !InSizeStateShown(window) || UndoneJustNow(window)) {
+        return;
+    }
+    UndoSoon(window);
 }

@@ -16,6 +16,11 @@ class QWidget;
 // Returns whether the window system has just put the state back so: it holds the window there.
 bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change);
 
+// Called when `window` is exposed: a maximised or full-screen state the window system gave it
+// with its first configuration, before it was shown, comes with no state change once it is
+// shown (Qt 6.8 applies it before the first exposure) and is undone here as one given later.
+void UndoSizeStatesGivenBeforeShowing(QWidget& window);
+
 // Whether the window system has held one of the program's fixed windows in a maximised or
 // full-screen state it was taken out of: a kiosk, which shows windows only its own way.
 bool WindowSystemHoldsSizeStates();

@@ -164,6 +164,7 @@ void TForm::showEvent(QShowEvent* event) {
         // Each showing, since changing the window flags gives the form a new window.
         pressesAtPixels_.Watch(*windowHandle());
         ownFrame_.Watch();
+        windowHandle()->installEventFilter(this); // once: a filter is kept only once
         connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
                 Qt::UniqueConnection);
         SetLegacyTitle(internalWinId(), windowTitle());
@@ -247,6 +248,13 @@ void TForm::HearFromOutside(TWindowNews news) {
     case TWindowNews::FrameMayDiffer:
         break;
     }
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && borderStyle_ == bsSingle) {
+        UndoSizeStatesGivenBeforeShowing(*this);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm::changeEvent(QEvent* event) {

@@ -5,9 +5,10 @@ no frames and has no window list or other way to ask it about windows, so the se
 the program's windows from cage's own protocol log (WAYLAND_DEBUG=server): their titles,
 parents, sizes, mapping and keyboard focus as the program told them and cage answered, and
 their client areas from the opaque regions they gave (the content, without a frame Qt draws
-around it). Where they lie follows cage 0.1.4's one rule: a toplevel without a parent is maximised to the
-output's top left corner, one with a parent is centred on the output at the size it is first
-shown with. The pointer and the keys go through XTest into the Xvfb."""
+around it). Where they lie follows cage's one rule (0.1.4 and 0.2.0): a toplevel without a
+parent is maximised to the output's top left corner, one with a parent is centred on the
+output at the size it is first shown with. The pointer and the keys go through XTest into the
+Xvfb."""
 
 import re
 from dataclasses import dataclass, field
@@ -23,26 +24,29 @@ SOCKET_NAME = "wayland-0"  # cage 0.1.4 takes the first free name and has no opt
 OUTPUT_SIZE = (1024, 768)
 
 # Lines of cage's protocol log: a request it received ("[time] object.request(...)") or an
-# event it sent ("[time]  -> object.event(...)"), one client here.
-LOGGED = re.compile(r"^\[\s*[\d.]+\]\s+(?P<sent>-> )?(?P<message>\S+@\d+\..*)$")
-SURFACE_ROLE = re.compile(r"xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(?P<xdg>\d+), "
-                          r"wl_surface@(?P<surface>\d+)\)")
-TOPLEVEL_MADE = re.compile(r"xdg_surface@(?P<xdg>\d+)\.get_toplevel\(new id "
-                           r"xdg_toplevel@(?P<toplevel>\d+)\)")
-TOPLEVEL_GONE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.destroy\(\)")
-TITLE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_title\(\"(?P<title>.*)\"\)")
-APP_ID = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_app_id\(\"(?P<app_id>.*)\"\)")
-PARENT = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_parent\(xdg_toplevel@\d+\)")
-WINDOW_GEOMETRY = re.compile(r"xdg_surface@(?P<xdg>\d+)\.set_window_geometry\((?P<x>-?\d+), "
+# event it sent ("[time]  -> object.event(...)"), one client here. An object is named
+# "interface@id" by libwayland 1.21 (Debian 12) and "interface#id" by 1.23 (Debian 13).
+LOGGED = re.compile(r"^\[\s*[\d.]+\]\s+(?P<sent>-> )?(?P<message>\S+[@#]\d+\..*)$")
+SURFACE_ROLE = re.compile(r"xdg_wm_base[@#]\d+\.get_xdg_surface\(new id "
+                          r"xdg_surface[@#](?P<xdg>\d+), wl_surface[@#](?P<surface>\d+)\)")
+TOPLEVEL_MADE = re.compile(r"xdg_surface[@#](?P<xdg>\d+)\.get_toplevel\(new id "
+                           r"xdg_toplevel[@#](?P<toplevel>\d+)\)")
+TOPLEVEL_GONE = re.compile(r"xdg_toplevel[@#](?P<toplevel>\d+)\.destroy\(\)")
+TITLE = re.compile(r"xdg_toplevel[@#](?P<toplevel>\d+)\.set_title\(\"(?P<title>.*)\"\)")
+APP_ID = re.compile(r"xdg_toplevel[@#](?P<toplevel>\d+)\.set_app_id\(\"(?P<app_id>.*)\"\)")
+PARENT = re.compile(r"xdg_toplevel[@#](?P<toplevel>\d+)\.set_parent\(xdg_toplevel[@#]\d+\)")
+WINDOW_GEOMETRY = re.compile(r"xdg_surface[@#](?P<xdg>\d+)\.set_window_geometry\((?P<x>-?\d+), "
                              r"(?P<y>-?\d+), (?P<width>\d+), (?P<height>\d+)\)")
-ATTACH = re.compile(r"wl_surface@(?P<surface>\d+)\.attach\((?P<buffer>wl_buffer@\d+|nil)")
-REGION_MADE = re.compile(r"wl_compositor@\d+\.create_region\(new id wl_region@(?P<region>\d+)\)")
-REGION_ADD = re.compile(r"wl_region@(?P<region>\d+)\.add\((?P<x>-?\d+), (?P<y>-?\d+), "
+ATTACH = re.compile(r"wl_surface[@#](?P<surface>\d+)\.attach\((?P<buffer>wl_buffer[@#]\d+|nil)")
+REGION_MADE = re.compile(r"wl_compositor[@#]\d+\.create_region\(new id "
+                         r"wl_region[@#](?P<region>\d+)\)")
+REGION_ADD = re.compile(r"wl_region[@#](?P<region>\d+)\.add\((?P<x>-?\d+), (?P<y>-?\d+), "
                         r"(?P<width>\d+), (?P<height>\d+)\)")
-OPAQUE = re.compile(r"wl_surface@(?P<surface>\d+)\.set_opaque_region\(wl_region@(?P<region>\d+)\)")
-COMMIT = re.compile(r"wl_surface@(?P<surface>\d+)\.commit\(\)")
-KEYBOARD_ENTER = re.compile(r"wl_keyboard@\d+\.enter\(\d+, wl_surface@(?P<surface>\d+),")
-KEYBOARD_LEAVE = re.compile(r"wl_keyboard@\d+\.leave\(")
+OPAQUE = re.compile(r"wl_surface[@#](?P<surface>\d+)\.set_opaque_region\("
+                    r"wl_region[@#](?P<region>\d+)\)")
+COMMIT = re.compile(r"wl_surface[@#](?P<surface>\d+)\.commit\(\)")
+KEYBOARD_ENTER = re.compile(r"wl_keyboard[@#]\d+\.enter\(\d+, wl_surface[@#](?P<surface>\d+),")
+KEYBOARD_LEAVE = re.compile(r"wl_keyboard[@#]\d+\.leave\(")
 
 
 @dataclass
