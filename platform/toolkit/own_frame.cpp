@@ -129,11 +129,13 @@ void TOwnFrame::Frame() {
             }
         }
     }
-    const QSize grown = window_.size() + QSize(0, height);
+    // A fixed window grows from its fixed size: a full-screen one may be laid out at the
+    // screen's size meanwhile (Qt 6.8 does so), and the compositor refuses a window larger
+    // than the state it holds it in.
     if (window_.minimumSize() == window_.maximumSize()) {
-        window_.setFixedSize(grown);
+        window_.setFixedSize(window_.minimumSize() + QSize(0, height));
     } else {
-        window_.resize(grown);
+        window_.resize(window_.size() + QSize(0, height));
     }
     bar->setGeometry(0, 0, window_.width(), height);
     bar->show();
