@@ -81,10 +81,11 @@ bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change) {
     return false;
 }
 
-void UndoSizeStatesGivenBeforeShowing(QWidget& window) {
-    // A state undone already, or being put back in answer, is the state changes' to judge.
-    if (IsX11() || !InSizeStateShown(window) || UndoneJustNow(window)) {
-        return;
+bool NoteSizeStatesGivenBeforeShowing(const QWidget& window) {
+    // Only a first showing tells: a state taken later is the state changes' to judge.
+    if (IsX11() || !InSizeStateShown(window) || window.property(kUndoneAt).isValid()) {
+        return false;
     }
-    UndoSoon(window);
+    SizeStatesHeld() = true;
+    return true;
 }

@@ -16,11 +16,14 @@ class QWidget;
 // Returns whether the window system has just put the state back so: it holds the window there.
 bool UndoSizeStatesNotAskedFor(QWidget& window, const QEvent& change);
 
-// Called when `window` is exposed: a maximised or full-screen state the window system gave it
-// with its first configuration, before it was shown, comes with no state change once it is
-// shown (Qt 6.8 applies it before the first exposure) and is undone here as one given later.
-void UndoSizeStatesGivenBeforeShowing(QWidget& window);
+// Called when `window` is exposed. A fixed window shown in a maximised or full-screen state
+// it was given with its first configuration, unasked, is shown so by a kiosk, which decides
+// how every window is shown (Qt 6.8 takes the state in before the first exposure, so no state
+// change tells of it). The state is kept, as a kiosk would only give it again, and the window
+// system counts as holding size states from then on. Returns whether it was so.
+bool NoteSizeStatesGivenBeforeShowing(const QWidget& window);
 
 // Whether the window system has held one of the program's fixed windows in a maximised or
-// full-screen state it was taken out of: a kiosk, which shows windows only its own way.
+// full-screen state it was taken out of, or shown one so from the start: a kiosk, which shows
+// windows only its own way.
 bool WindowSystemHoldsSizeStates();

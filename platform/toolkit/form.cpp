@@ -252,7 +252,9 @@ void TForm::HearFromOutside(TWindowNews news) {
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == windowHandle() && borderStyle_ == bsSingle) {
-        UndoSizeStatesGivenBeforeShowing(*this);
+        if (NoteSizeStatesGivenBeforeShowing(*this)) {
+            ownFrame_.FrameSoonIfUnframed();
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

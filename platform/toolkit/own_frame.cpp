@@ -50,7 +50,6 @@ public:
         close->setAutoRaise(true);
         close->setFocusPolicy(Qt::NoFocus);
         close->setAccessibleName(QString::fromUtf8(kOwnCloseBoxName));
-        close->setToolTip(close->accessibleName());
         row->addWidget(close);
         // As a close request from the window system: the window's close handling decides.
         connect(close, &QToolButton::clicked, &window, &QWidget::close);

@@ -71,7 +71,8 @@ def own_title_bar(session, bus, title, window):
     if objects is None:
         session.fail(f"no own close box in {title!r}: {bus.objects(title)}")
     box = next(o for o in objects if o["name"] == CLOSE_BOX)
-    assert box["role"] == "push button" and "Press" in box["actions"], box
+    # at-spi2-core 2.46 names the role "push button", 2.56 (Debian 13) "button".
+    assert box["role"] in ("push button", "button") and "Press" in box["actions"], box
     assert any(o["role"] == "label" and o["name"] == title for o in objects), \
         f"the title {title!r} is not on the frame: {objects}"
     bar, close = bus.container_extents(title, CLOSE_BOX), bus.extents(title, CLOSE_BOX)
@@ -124,10 +125,15 @@ def test_below_its_own_frame_the_hare_shows_and_picks_as_without_one(kiosk_user)
     title = user.windows.hare_title
     bar, _ = own_title_bar(session, bus, title, user.hare_window)
     shown = session.as_shown(user.hare_window)
-    content = Rect(shown.geometry.x, shown.geometry.y + bar.height, shown.geometry.width,
-                   shown.geometry.height - bar.height)
-    assert (content.width, content.height) == user.windows.main.size, \
+    # The window's content below the bar, at the window file's size. (Qt 6.8 lays a full-screen
+    # window out at the screen's size whatever its fixed size: there the content lies in the
+    # top left corner of a larger window.)
+    content = Rect(shown.geometry.x, shown.geometry.y + bar.height, *user.windows.main.size)
+    below_bar = shown.geometry.height - bar.height
+    assert shown.geometry.width >= content.width and below_bar >= content.height, \
         f"the window {shown.geometry} with a bar of {bar.height} points"
+    if session.program_qt_version() < (6, 5, 0):
+        assert (shown.geometry.width, below_bar) == user.windows.main.size, shown.geometry
     user.hare_window = dataclasses.replace(shown, geometry=content)
     user.expect_hare(user.hare, "hare-below-own-frame")
     # A press through the pointer on each part alone names that part.
