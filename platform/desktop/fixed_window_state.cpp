@@ -89,3 +89,19 @@ bool NoteSizeStatesGivenBeforeShowing(const QWidget& window) {
     SizeStatesHeld() = true;
     return true;
 }
+
+void KeepFixedSizeConfigured(QWidget& window) {
+    if (IsX11() || window.minimumSize() != window.maximumSize() ||
+        window.size() == window.minimumSize() || (window.windowState() & kSizeStates) != 0) {
+        return;
+    }
+    // Not from inside the resize itself: the toolkit is still taking the size in.
+    QTimer::singleShot(0, &window, [guarded = QPointer<QWidget>(&window)] {
+        if (guarded == nullptr || guarded->windowHandle() == nullptr ||
+            guarded->size() == guarded->minimumSize() ||
+            (guarded->windowState() & kSizeStates) != 0) {
+            return;
+        }
+        guarded->windowHandle()->resize(guarded->minimumSize());
+    });
+}

@@ -27,3 +27,10 @@ bool NoteSizeStatesGivenBeforeShowing(const QWidget& window);
 // full-screen state it was taken out of, or shown one so from the start: a kiosk, which shows
 // windows only its own way.
 bool WindowSystemHoldsSizeStates();
+
+// Called when `window` has been resized. A window of fixed size (equal minimum and maximum)
+// that the window system has configured to another size without a maximised or full-screen
+// state is given its fixed size again: the size a compositor suggests may be declined, and
+// Qt 6.8, unlike 6.4, takes it whatever the window's limits (weston 14's kiosk shell suggests
+// the output's size to a dialog).
+void KeepFixedSizeConfigured(QWidget& window);

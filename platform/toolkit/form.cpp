@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -247,6 +248,13 @@ void TForm::HearFromOutside(TWindowNews news) {
         break;
     case TWindowNews::FrameMayDiffer:
         break;
+    }
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (event->spontaneous() && borderStyle_ == bsSingle) {
+        KeepFixedSizeConfigured(*this);
     }
 }
 

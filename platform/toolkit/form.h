@@ -93,6 +93,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Hears of the exposure of the form's window, when a state given before it was shown is
     // first seen.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -21,6 +21,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Keeps the box at its size where the window system suggests another.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Brings the box back over its owner when the screens change and leave it off the work
