@@ -7,8 +7,9 @@ default) the compositor's window event says when; on GNOME's and KDE's composito
 kwin) the session's own reading of the windows does, polled, so its figures carry the polling's
 delay for both programs alike; so on weston (desktop and kiosk shells), read from its scene
 graph. On mutter the program is an X11 client through XWayland, as on a GNOME session, and so
-is the bare window.
-Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM [sway|mutter|kwin|weston|weston-kiosk]"""
+is the bare window. On the kiosks (weston's kiosk shell, cage) neither the compositor nor the
+bare window has a close box, so each program is ended by a signal once measured there.
+Usage: wayland_startup.py RUNS BARE_WINDOW PROGRAM [sway|mutter|kwin|weston|weston-kiosk|cage]"""
 
 import statistics
 import sys
@@ -17,13 +18,16 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "support"))
+from zajic_testkit.cage import CageSession  # noqa: E402
 from zajic_testkit.nested import KwinSession, MutterSession  # noqa: E402
 from zajic_testkit.processes import stop  # noqa: E402
 from zajic_testkit.wayland import SwaySession  # noqa: E402
 from zajic_testkit.weston import WestonKioskSession, WestonSession  # noqa: E402
 
 SESSIONS = {"sway": SwaySession, "mutter": MutterSession, "kwin": KwinSession,
-            "weston": WestonSession, "weston-kiosk": WestonKioskSession}
+            "weston": WestonSession, "weston-kiosk": WestonKioskSession, "cage": CageSession}
+# Where no close box is there for both programs: closing is not compared.
+KIOSKS = ("weston-kiosk", "cage")
 # What the bare window needs to take the program's route on a compositor.
 BARE_ENVIRONMENT = {"mutter": {"QT_QPA_PLATFORM": "xcb"}}
 
@@ -83,6 +87,9 @@ def shown_ms(session, program, extra_env):
     shown = time.monotonic()
     peak = peak_mib(process.pid)
     private = private_mib(process.pid)
+    if session.name in KIOSKS:
+        stop(process)
+        return (shown - started) * 1000, peak, private, True
     for window in windows:
         session.request_close(window)
     ended = session.wait_for_exit(CLOSE_TIMEOUT) is not None

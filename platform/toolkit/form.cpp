@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -163,6 +164,8 @@ void TForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         // Each showing, since changing the window flags gives the form a new window.
         pressesAtPixels_.Watch(*windowHandle());
+        ownFrame_.Watch();
+        windowHandle()->installEventFilter(this); // once: a filter is kept only once
         connect(windowHandle(), &QWindow::screenChanged, this, &TForm::KeepFixedSizeOnScreen,
                 Qt::UniqueConnection);
         SetLegacyTitle(internalWinId(), windowTitle());
@@ -211,6 +214,10 @@ void TForm::MoveFrameTo(const QRect& frame, const QMargins& margins) {
     }
 }
 
+QSize TForm::FixedSizeWithOwnFrame() const {
+    return fixedSize_ + QSize(0, ownFrame_.Height());
+}
+
 void TForm::KeepFixedSizeOnScreen() {
     // On a screen of another scale the window keeps its size in device pixels, and with it the
     // minimum and maximum sizes given for the old scale, while the content is laid out for the
@@ -221,8 +228,8 @@ void TForm::KeepFixedSizeOnScreen() {
     }
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setFixedSize(fixedSize_);
-    windowHandle()->resize(fixedSize_);
+    setFixedSize(FixedSizeWithOwnFrame());
+    windowHandle()->resize(FixedSizeWithOwnFrame());
 }
 
 void TForm::HearFromOutside(TWindowNews news) {
@@ -244,12 +251,30 @@ void TForm::HearFromOutside(TWindowNews news) {
     }
 }
 
+void TForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (event->spontaneous() && borderStyle_ == bsSingle) {
+        KeepFixedSizeConfigured(*this);
+    }
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && borderStyle_ == bsSingle) {
+        if (NoteSizeStatesGivenBeforeShowing(*this)) {
+            ownFrame_.FrameSoonIfUnframed();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowTitleChange && testAttribute(Qt::WA_WState_Created)) {
         SetLegacyTitle(internalWinId(), windowTitle());
     }
     if (event->type() == QEvent::WindowStateChange && borderStyle_ == bsSingle) {
-        UndoSizeStatesNotAskedFor(*this, *event);
+        if (UndoSizeStatesNotAskedFor(*this, *event)) {
+            ownFrame_.FrameSoonIfUnframed();
+        }
     }
     QDialog::changeEvent(event);
 }
@@ -283,7 +308,7 @@ void TForm::PlaceBeforeShowing() {
         if (!fixedSize_.isValid()) {
             fixedSize_ = size();
         }
-        setFixedSize(fixedSize_);
+        setFixedSize(FixedSizeWithOwnFrame());
         if (!fixedFrameKeeper_) {
             fixedFrameKeeper_.emplace(*this);
         }

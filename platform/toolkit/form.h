@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fixed_frame_x11.h"
+#include "own_frame.h"
 #include "presses_at_pixels.h"
 #include "screen_changes.h"
 #include "window_news.h"
@@ -92,12 +93,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Hears of the exposure of the form's window, when a state given before it was shown is
+    // first seen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateWindowFlags();
     bool IsOverMainForm() const;
     void PlaceBeforeShowing();
     void GiveWindowItsIcon();
+    // A fixed frame's size with the own title bar it may have been given.
+    QSize FixedSizeWithOwnFrame() const;
     // Gives a fixed frame its size again in the device pixels of the screen it is now on.
     void KeepFixedSizeOnScreen();
     void changeEvent(QEvent* event) override;
@@ -137,6 +144,8 @@ private:
     std::optional<TFixedFrameKeeper> fixedFrameKeeper_;
     TScreenChanges screenChanges_;
     TScreenRoom screenRoom_; // the screen the form was last shown on
+    // A title bar of the form's own where a kiosk shows it with no frame at all.
+    TOwnFrame ownFrame_{*this};
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::TBorderIcons)

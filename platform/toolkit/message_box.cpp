@@ -2,12 +2,14 @@
 // A message box placed over its owner's frame and kept wide enough for its caption.
 #include "message_box.h"
 
+#include "fixed_window_state.h"
 #include "frame_answer.h"
 #include "modal_afresh.h"
 #include "work_area.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -18,8 +20,16 @@ void TCentredMessageBox::setVisible(bool visible) {
     QMessageBox::setVisible(visible);
 }
 
+void TCentredMessageBox::resizeEvent(QResizeEvent* event) {
+    QMessageBox::resizeEvent(event);
+    if (event->spontaneous()) {
+        KeepFixedSizeConfigured(*this);
+    }
+}
+
 void TCentredMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event); // sizes the box to its text, then places it
+    ownFrame_.Watch();
     PlaceOverOwner();
     if (windowHandle() != nullptr) {
         screenRoom_.Note(*windowHandle());

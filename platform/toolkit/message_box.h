@@ -2,6 +2,7 @@
 // The application's message box: centred over the frame of its owner, with room for its caption.
 #pragma once
 
+#include "own_frame.h"
 #include "screen_changes.h"
 
 #include <QMessageBox>
@@ -20,6 +21,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Keeps the box at its size where the window system suggests another.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Brings the box back over its owner when the screens change and leave it off the work
@@ -30,6 +33,8 @@ private:
         PlaceAgainOnChangedScreens();
     }};
     TScreenRoom screenRoom_; // the screen the box was last shown on
+    // A title bar of the box's own where a kiosk shows it with no frame at all.
+    TOwnFrame ownFrame_{*this};
 };
 
 // A message box is as narrow as its text and button; a window manager with an icon and three or

@@ -30,7 +30,8 @@ def test_every_window_carries_the_title_bar_qt_draws_as_weston_draws_none(user):
     user.close_with_return("the message box")
     framed = {title: has_title_bar(window) for title, window in windows.items()}
     # The kiosk shell gives the hare window the full-screen state (shown centred, as it is of
-    # fixed size), and Qt draws no title bar on a full-screen window.
+    # fixed size), and Qt draws no title bar on a full-screen window: the program draws its own
+    # inside the window there (test_kiosk_frames.py).
     expected = {title: True for title in windows}
     expected[user.windows.hare_title] = user.session.name != "weston-kiosk"
     assert framed == expected, f"title bars: {framed}; windows {list(windows.values())}"

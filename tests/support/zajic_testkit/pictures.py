@@ -31,6 +31,20 @@ class Rect:
     def moved(self, dx, dy):
         return Rect(self.x + dx, self.y + dy, self.width, self.height)
 
+    def united(self, other):
+        """The smallest rectangle holding both."""
+        x, y = min(self.x, other.x), min(self.y, other.y)
+        return Rect(x, y, max(self.x + self.width, other.x + other.width) - x,
+                    max(self.y + self.height, other.y + other.height) - y)
+
+    def intersected(self, other):
+        """The part both hold, or None where they do not meet."""
+        if not self.intersects(other):
+            return None
+        x, y = max(self.x, other.x), max(self.y, other.y)
+        return Rect(x, y, min(self.x + self.width, other.x + other.width) - x,
+                    min(self.y + self.height, other.y + other.height) - y)
+
 
 class Image:
     """A 24-bit picture held as one 0xRRGGBB value per pixel, row by row."""

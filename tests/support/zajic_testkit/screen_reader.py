@@ -13,6 +13,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, poll
 
 # How long Orca may take to say what an event makes it say. Orca handles events in turn, each
@@ -235,6 +236,16 @@ class AccessibilityBus:
         """Runs the action of the object named `name` in `window`; returns the actions it has."""
         return self.ask({"press": name, "in": window})
 
+    def extents(self, window, name):
+        """Where the object named `name` lies in `window`: its client rectangle, as the program
+        tells assistive tools."""
+        return Rect(*self.ask({"extents": name, "in": window}))
+
+    def container_extents(self, window, name):
+        """Where the object holding the object named `name` lies in `window` (its client
+        rectangle): the bar a close box is on, say."""
+        return Rect(*self.ask({"container_extents": name, "in": window}))
+
     def at(self, window, x, y):
         """The innermost object at client point (x, y) of `window`, found from the window down
         as a screen reader finds it: its name and role, or None for the window itself."""
@@ -295,6 +306,14 @@ def _answer(pyatspi, pid, request):
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
         return names
+    if "extents" in request or "container_extents" in request:
+        name = request.get("extents") or request["container_extents"]
+        node = next(n for n in _descendants(window) if n.name == name)
+        if "container_extents" in request:
+            node = node.parent
+        corner = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [box.x - corner.x, box.y - corner.y, box.width, box.height]
     x, y = request["at"]
     corner = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x, y = corner.x + x, corner.y + y

@@ -8,6 +8,7 @@ has no such control skips the test that asks for it, saying so."""
 
 import abc
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -468,6 +469,15 @@ class DisplaySession(abc.ABC):
 
     def program_status(self):
         return describe_status(self.program)
+
+    def program_qt_version(self):
+        """The release of Qt the running program has loaded, as (major, minor, patch), read
+        from the name of the Qt Core library in its memory map."""
+        maps = Path(f"/proc/{self.program.pid}/maps").read_text()
+        found = re.search(r"libQt6Core\.so\.(\d+)\.(\d+)\.(\d+)", maps)
+        if found is None:
+            self.fail("the program has no Qt Core library mapped")
+        return tuple(int(part) for part in found.groups())
 
     def helper_pids(self):
         return [process.pid for process in self.helpers]

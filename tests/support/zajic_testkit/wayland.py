@@ -24,6 +24,10 @@ SCREEN_SIZE = (1280, 1024)  # logical points
 COMPOSITOR_UID = 65534
 # The configuration sway is installed with.
 DEFAULT_CONFIG = Path("/etc/sway/config")
+# The close box of the frame Qt draws on a compositor that draws none (its "bradient"
+# decoration): its centre, from the frame's top right corner.
+QT_CLOSE_BOX_FROM_RIGHT = 17
+QT_CLOSE_BOX_FROM_TOP = 15
 # The thickness sway gives every window's border by default.
 # sway lists a new window in its tree, at its place, as soon as the window maps, but puts the
 # window's surface there, draws it and hit-tests it there only once the layout change is

@@ -14,7 +14,7 @@ from .nested import NestedCompositorSession, run_command
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, poll
 from .session import WindowFacts
-from .wayland import as_compositor_user
+from .wayland import QT_CLOSE_BOX_FROM_RIGHT, QT_CLOSE_BOX_FROM_TOP, as_compositor_user
 
 SOCKET_NAME = "wayland-zajic"
 # A toplevel in weston's scene graph: its role line, then its place on the output and the part
@@ -36,10 +36,6 @@ TOPLEVEL_TITLE = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_title\(\"(?P<t
 TOPLEVEL_PARENT = re.compile(r"xdg_toplevel@(?P<toplevel>\d+)\.set_parent\(xdg_toplevel@"
                              r"(?P<parent>\d+)\)")
 BUTTON_PRESS = re.compile(r"wl_pointer@\d+\.button\(\d+, \d+, \d+, 1\)")
-# The close box of the frame Qt draws (its "bradient" decoration): its centre, from the frame's
-# top right corner.
-CLOSE_BOX_FROM_RIGHT = 17
-CLOSE_BOX_FROM_TOP = 15
 
 
 @dataclass(frozen=True)
@@ -238,8 +234,8 @@ class WestonSession(NestedCompositorSession):
     def request_close(self, window):
         """A click on the close box of the frame Qt draws."""
         window = self.as_shown(window)
-        self.click(None, window.frame.x + window.frame.width - CLOSE_BOX_FROM_RIGHT,
-                   window.frame.y + CLOSE_BOX_FROM_TOP)
+        self.click(None, window.frame.x + window.frame.width - QT_CLOSE_BOX_FROM_RIGHT,
+                   window.frame.y + QT_CLOSE_BOX_FROM_TOP)
 
     def grab_pixels(self, rect, ppm):
         # weston draws the pointer into its output: it waits in the panel's right corner, away
