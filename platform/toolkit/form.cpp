@@ -399,7 +399,7 @@ void TForm::PlaceAgainOnChangedScreens() {
 bool TForm::InFrameNotItsOwn() const {
     constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
     return (windowState() & kSizeStates) != 0 ||
-           (borderStyle_ == bsSingle && fixedSize_.isValid() && size() != fixedSize_);
+           (borderStyle_ == bsSingle && fixedSize_.isValid() && size() != FixedSizeWithOwnFrame());
 }
 
 void TForm::PlaceOverMainForm() {
