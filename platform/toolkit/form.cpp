@@ -344,6 +344,13 @@ void TForm::PlaceAgainOnceFramed() {
     if (margins.isNull()) {
         return; // not framed yet, or there is no window manager
     }
+    // Made full screen or maximised before it was framed (a busy machine lets a request come
+    // first): the frame filling the screen is not the one placed, and moving it would leave
+    // the window in the work area's corner once the state is undone. The frame is looked at
+    // again once it is back at its own size.
+    if (InFrameNotItsOwn()) {
+        return;
+    }
     frameWatch_.reset();
     const std::optional<TPlacement> placement = Placement(margins);
     if (placement && !IsKeptOnWorkArea(geometry().marginsAdded(margins), placement->area)) {
@@ -387,6 +394,12 @@ void TForm::PlaceAgainOnChangedScreens() {
     if (this == MainWindow()) {
         PlaceWindowsOverItAgain();
     }
+}
+
+bool TForm::InFrameNotItsOwn() const {
+    constexpr Qt::WindowStates kSizeStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+    return (windowState() & kSizeStates) != 0 ||
+           (borderStyle_ == bsSingle && fixedSize_.isValid() && size() != FixedSizeWithOwnFrame());
 }
 
 void TForm::PlaceOverMainForm() {

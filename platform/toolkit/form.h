@@ -111,6 +111,10 @@ private:
     // What the window system says of the form's window that concerns its modal showing.
     void HearFromOutside(TWindowNews news);
     void PlaceAgainOnceFramed();
+    // Whether the window manager holds the window in a frame of its own choosing: maximised
+    // or full screen, or, for a fixed frame, at another size than its own, as while it goes
+    // into or out of such a state. Its geometry then tells nothing of where it was placed.
+    bool InFrameNotItsOwn() const;
     // Keeps a shown frame on the work area of its screen when the screens change under it.
     void PlaceAgainOnChangedScreens();
     // Centres a form shown over the main window over it again, as when it was shown.
