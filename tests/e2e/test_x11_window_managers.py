@@ -56,9 +56,23 @@ def hide(session, manager, dialog, hare, how):
         # a request to minimise a window it does not manage yet (fluxbox does): the request goes
         # out once the manager has handled everything before it.
         wait_until_handled(session, manager)
+        workspace = session.workspace_of(hare)
         session.minimise_window(dialog)
-        gone = poll(lambda: not {dialog.title, hare.title} & set(session.mapped_titles()),
-                    SETTLE_TIMEOUT)
+        # A manager may hand the focus to the hare window before it takes the dialog away (fvwm
+        # does); the program answers that focus by bringing the dialog back, and the manager,
+        # handling that after the minimising, shows the dialog again at once. Either end loses
+        # nothing: both windows out of sight, for the task bar to bring back, or the dialog
+        # back over the hare window, focused.
+        seen = {}
+
+        def settled():
+            seen.update(viewable=sorted({dialog.title, hare.title} & set(session.mapped_titles())))
+            back, seen["back"] = over_hare_and_focused(session, dialog, hare, workspace)
+            return not seen["viewable"] or back
+        gone = poll(settled, SETTLE_TIMEOUT)
+        if gone and seen["viewable"]:
+            print(f"\n{manager}, {dialog.title!r} minimised: shown again over the hare window "
+                  f"at once, focused", file=sys.stderr)
     else:
         # The program may bring it back at once, as the hare window is given the focus: the
         # move is known done once the window manager has handled the request after it.
@@ -66,13 +80,25 @@ def hide(session, manager, dialog, hare, how):
         wait_until_handled(session, manager)
         gone = True
     if not gone:
-        session.fail(f"{dialog.title!r} {how}: still seen; viewable {session.mapped_titles()}, "
-                     f"on workspace {session.workspace_of(dialog)}")
+        session.fail(f"{dialog.title!r} {how}: neither out of sight nor back over the hare "
+                     f"window; viewable {session.mapped_titles()}, on workspace "
+                     f"{session.workspace_of(dialog)}")
     print(f"\n{manager}, {dialog.title!r} {how}: the user on workspace "
           f"{session.current_workspace()}, the dialog on {session.workspace_of(dialog)}, the "
           f"hare window on {session.workspace_of(hare)}; viewable of the program's: "
           f"{sorted({dialog.title, hare.title} & set(session.mapped_titles()))}",
           file=sys.stderr)
+
+
+def over_hare_and_focused(session, dialog, hare, workspace):
+    """Whether `dialog` is viewable, stacked over the hare window, focused and on the hare
+    window's workspace, the user still on that workspace; and what was seen."""
+    seen = dict(viewable=dialog.title in session.mapped_titles(),
+                over=session.stacked_over(dialog, hare),
+                focused=session.focused_window() == dialog.handle,
+                on=session.workspace_of(dialog), shown=session.current_workspace())
+    return (seen["viewable"] and seen["over"] and seen["focused"] and
+            seen["on"] == workspace and seen["shown"] == workspace), seen
 
 
 def wait_until_back(session, dialog, hare, workspace, what):
@@ -81,12 +107,9 @@ def wait_until_back(session, dialog, hare, workspace, what):
     seen = {}
 
     def back():
-        seen.update(viewable=dialog.title in session.mapped_titles(),
-                    over=session.stacked_over(dialog, hare),
-                    focused=session.focused_window() == dialog.handle,
-                    on=session.workspace_of(dialog), shown=session.current_workspace())
-        return seen["viewable"] and seen["over"] and seen["focused"] and \
-            seen["on"] == workspace and seen["shown"] == workspace
+        done, now = over_hare_and_focused(session, dialog, hare, workspace)
+        seen.update(now)
+        return done
     if not poll(back, SETTLE_TIMEOUT):
         session.fail(f"{what}: {dialog.title!r} did not come back over the hare window, "
                      f"focused, on workspace {workspace} within {SETTLE_TIMEOUT} s; last seen "
