@@ -3,11 +3,14 @@
 #include "own_frame.h"
 
 #include "fixed_window_state.h"
+#include "wayland_client.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QWidget>
@@ -54,12 +57,34 @@ public:
         // As a close request from the window system: the window's close handling decides.
         connect(close, &QToolButton::clicked, &window, &QWidget::close);
     }
+
+protected:
+    // The window system moves the window while the button is held: the client cannot place
+    // a Wayland window itself.
+    void mousePressEvent(QMouseEvent* event) override {
+        QWindow* handle = window()->windowHandle();
+        if (event->button() == Qt::LeftButton && handle != nullptr && handle->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
 };
+
+bool IsWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
 
 } // namespace
 
 TOwnFrame::TOwnFrame(QWidget& window)
     : window_(window) {}
+
+void TOwnFrame::FrameAheadOfShowing() {
+    if (titleBar_ == nullptr && ProgramFramesWaylandWindows() && IsWayland()) {
+        Frame();
+    }
+}
 
 void TOwnFrame::Watch() {
     QWindow* handle = window_.windowHandle();
