@@ -27,7 +27,8 @@ EXIT_TIMEOUT = 5  # seconds from a click on the hare window's close box to the p
 # The first Qt release that draws its frame without a buffer integration (in software): on cage,
 # which asks its clients to draw their frames, Qt 6.4 with shared-memory buffers draws none.
 QT_DRAWING_IN_SOFTWARE = (6, 5, 0)
-# How far a drag on the hare window's own title bar takes it, in points.
+# How far a drag on the hare window's own title bar takes it, in points: to the right and down,
+# or back where that would take it off the screen (weston places it anywhere).
 DRAGGED_BY = (120, 80)
 
 
@@ -143,9 +144,13 @@ def test_below_its_own_frame_the_hare_shows_and_picks_as_without_one(kiosk_user,
     shown = session.as_shown(user.hare_window)
     if dragged:
         # A press and drag on the bar moves the window as on any title bar.
-        moved = session.drag_title_bar(shown, *DRAGGED_BY)
-        assert (moved.frame.x, moved.frame.y) == (shown.frame.x + DRAGGED_BY[0],
-                                                  shown.frame.y + DRAGGED_BY[1]), moved
+        screen = session.screen()
+        dx = DRAGGED_BY[0] if shown.frame.x + shown.frame.width + DRAGGED_BY[0] <= screen.width \
+            else -DRAGGED_BY[0]
+        dy = DRAGGED_BY[1] if shown.frame.y + shown.frame.height + DRAGGED_BY[1] <= \
+            screen.height else -DRAGGED_BY[1]
+        moved = session.drag_title_bar(shown, dx, dy)
+        assert (moved.frame.x, moved.frame.y) == (shown.frame.x + dx, shown.frame.y + dy), moved
         shown = moved
     # The window's content below the bar, at the window file's size. (Qt 6.8 lays a full-screen
     # window out at the screen's size whatever its fixed size: there the content lies in the
