@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -119,8 +120,16 @@ bool TOwnFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watched_ && event->type() == QEvent::Expose) {
         FrameSoonIfUnframed();
     } else if (watched == &window_ && event->type() == QEvent::Resize && titleBar_ != nullptr) {
-        // A box sized again to its text keeps the bar across its whole width.
-        titleBar_->resize(window_.width(), titleBar_->height());
+        // A box sized again to its text keeps the bar across its whole width, and so does a
+        // window held maximised or full screen. A size the window system merely suggests is
+        // declined at once (KeepFixedSizeConfigured): the bar keeps the window's own width
+        // meanwhile, as a close box moved with it would lose a click under way on it (weston
+        // 14's kiosk shell suggests the output's size on a press in a dialog).
+        int width = window_.width();
+        if ((window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+            width = std::min(width, window_.maximumWidth());
+        }
+        titleBar_->resize(width, titleBar_->height());
     }
     return QObject::eventFilter(watched, event);
 }
