@@ -28,8 +28,6 @@ struct TWaylandClientChoice {
     bool qtFramesOff = false;
     // Each window carries the program's own title bar: neither the compositor nor Qt frames it.
     bool ownFrames = false;
-
-    friend bool operator==(const TWaylandClientChoice&, const TWaylandClientChoice&) = default;
 };
 
 // The choice by the plugins the toolkit will try, what the user has set (`buffersSet`: a
