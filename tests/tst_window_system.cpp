@@ -13,8 +13,8 @@ class TestWindowSystem : public QObject {
 private slots:
     void preferredPlatform_data();
     void preferredPlatform();
-    void sharedMemoryBuffers_data();
-    void sharedMemoryBuffers();
+    void waylandFramesAndBuffers_data();
+    void waylandFramesAndBuffers();
 };
 
 void TestWindowSystem::preferredPlatform_data() {
@@ -86,31 +86,55 @@ void TestWindowSystem::preferredPlatform() {
     QCOMPARE(chosen.value_or(QString()), expected);
 }
 
+Q_DECLARE_METATYPE(TQtFramesSet)
+Q_DECLARE_METATYPE(TWaylandClientChoice)
+
 // The compositor's answer: 1 it draws frames, 0 it does not, -1 no compositor answered.
-void TestWindowSystem::sharedMemoryBuffers_data() {
+// Expected: shared-memory buffers, Qt's frame switched off, the program's own title bars.
+void TestWindowSystem::waylandFramesAndBuffers_data() {
     QTest::addColumn<QStringList>("platforms");
+    QTest::addColumn<bool>("buffersSet");
+    QTest::addColumn<TQtFramesSet>("framesSet");
     QTest::addColumn<int>("compositorFrames");
-    QTest::addColumn<bool>("expected");
+    QTest::addColumn<TWaylandClientChoice>("expected");
     QTest::addColumn<bool>("asked");
 
     const QStringList wayland{QStringLiteral("wayland"), QStringLiteral("xcb")};
-    QTest::newRow("sway or kwin: frames drawn by the compositor") << wayland << 1 << true << true;
-    QTest::newRow("weston, GNOME: frames drawn by Qt") << wayland << 0 << false << true;
-    QTest::newRow("no compositor answers") << wayland << -1 << true << true;
+    const auto nothing = TQtFramesSet::Nothing;
+    const TWaylandClientChoice sharedOnly{true, false, false};
+    const TWaylandClientChoice ownFrames{true, true, true};
+    QTest::newRow("sway, kwin: the compositor frames")
+        << wayland << false << nothing << 1 << sharedOnly << true;
+    QTest::newRow("weston, GNOME native: the program frames")
+        << wayland << false << nothing << 0 << ownFrames << true;
+    QTest::newRow("no compositor answers")
+        << wayland << false << nothing << -1 << sharedOnly << true;
     QTest::newRow("wayland-egl asked for by name")
-        << QStringList{QStringLiteral("wayland-egl")} << 0 << false << true;
+        << QStringList{QStringLiteral("wayland-egl")} << false << nothing << 0 << ownFrames << true;
     QTest::newRow("Wayland after X11")
-        << QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")} << 0 << false << true;
+        << QStringList{QStringLiteral("xcb"), QStringLiteral("wayland")} << false << nothing << 0
+        << ownFrames << true;
+    QTest::newRow("the user's buffers kept, frames still the program's")
+        << wayland << true << nothing << 0 << TWaylandClientChoice{false, true, true} << true;
+    QTest::newRow("Qt's frame switched off by the user: the program frames")
+        << wayland << false << TQtFramesSet::Off << 0 << TWaylandClientChoice{true, false, true}
+        << true;
+    QTest::newRow("Qt's frame wanted by the user: Qt's buffers, which it draws with")
+        << wayland << false << TQtFramesSet::Wanted << 0 << TWaylandClientChoice{} << true;
+    QTest::newRow("Qt's frame wanted where the compositor frames: nothing of Qt's")
+        << wayland << false << TQtFramesSet::Wanted << 1 << sharedOnly << true;
     QTest::newRow("X11 only: no compositor asked")
-        << QStringList{QStringLiteral("xcb")} << 0 << true << false;
+        << QStringList{QStringLiteral("xcb")} << false << nothing << 0 << sharedOnly << false;
     QTest::newRow("offscreen: no compositor asked")
-        << QStringList{QStringLiteral("offscreen")} << 0 << true << false;
+        << QStringList{QStringLiteral("offscreen")} << false << nothing << 0 << sharedOnly << false;
 }
 
-void TestWindowSystem::sharedMemoryBuffers() {
+void TestWindowSystem::waylandFramesAndBuffers() {
     QFETCH(QStringList, platforms);
+    QFETCH(bool, buffersSet);
+    QFETCH(TQtFramesSet, framesSet);
     QFETCH(int, compositorFrames);
-    QFETCH(bool, expected);
+    QFETCH(TWaylandClientChoice, expected);
     QFETCH(bool, asked);
 
     bool wasAsked = false;
@@ -118,7 +142,10 @@ void TestWindowSystem::sharedMemoryBuffers() {
         wasAsked = true;
         return compositorFrames < 0 ? std::nullopt : std::optional<bool>(compositorFrames == 1);
     };
-    QCOMPARE(SharedMemoryBuffersKeepFrames(platforms, ask), expected);
+    const TWaylandClientChoice chosen = ChooseWaylandClient(platforms, buffersSet, framesSet, ask);
+    QCOMPARE(chosen.sharedMemoryBuffers, expected.sharedMemoryBuffers);
+    QCOMPARE(chosen.qtFramesOff, expected.qtFramesOff);
+    QCOMPARE(chosen.ownFrames, expected.ownFrames);
     QCOMPARE(wasAsked, asked);
 }
 

@@ -15,17 +15,38 @@ namespace {
 
 // Whether the program chose shared-memory buffers on Wayland itself (the user did not).
 bool choseSharedMemoryBuffers = false;
+// Whether the program's windows carry its own title bar on Wayland.
+bool ownFrames = false;
+
+TQtFramesSet QtFramesSetByUser() {
+    const QByteArray off = qgetenv("QT_WAYLAND_DISABLE_WINDOWDECORATION");
+    if (!off.isEmpty()) {
+        // Read as Qt reads it: any number but 0 switches the frames off.
+        return off.toInt() != 0 ? TQtFramesSet::Off : TQtFramesSet::Wanted;
+    }
+    return qEnvironmentVariableIsEmpty("QT_WAYLAND_DECORATION") ? TQtFramesSet::Nothing
+                                                                : TQtFramesSet::Wanted;
+}
 
 } // namespace
 
-void PreferSharedMemoryBuffers() {
+void ChooseWaylandFramesAndBuffers() {
     constexpr const char* kBufferIntegration = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
-    if (qEnvironmentVariableIsSet(kBufferIntegration) ||
-        !SharedMemoryBuffersKeepFrames(PlatformsToTry(), WaylandCompositorFramesWindows)) {
-        return;
+    const TWaylandClientChoice choice =
+        ChooseWaylandClient(PlatformsToTry(), qEnvironmentVariableIsSet(kBufferIntegration),
+                            QtFramesSetByUser(), WaylandCompositorFramesWindows);
+    if (choice.sharedMemoryBuffers) {
+        qputenv(kBufferIntegration, "none");
+        choseSharedMemoryBuffers = true;
     }
-    qputenv(kBufferIntegration, "none");
-    choseSharedMemoryBuffers = true;
+    if (choice.qtFramesOff) {
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    }
+    ownFrames = choice.ownFrames;
+}
+
+bool ProgramFramesWaylandWindows() {
+    return ownFrames;
 }
 
 bool IsNoBufferIntegrationNotice(const QMessageLogContext& context, const QString& message) {

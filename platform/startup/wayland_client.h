@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Wayland client's buffers chosen for a program that never draws with OpenGL, and its end
-// where Qt's disconnect can hang.
+// The Wayland client's frames and buffers chosen for a program that never draws with OpenGL, and
+// its end where Qt's disconnect can hang.
 #pragma once
 
 #include <QMessageLogContext>
 #include <QString>
 
-// The program draws every window in memory and never with OpenGL, so on Wayland it hands the
-// compositor shared-memory buffers where that costs no frame. Qt's default would load its EGL
-// buffer integration, and with it the graphics driver stack (12 MiB of private memory under
-// weston), for buffers it never uses; but Qt draws its own title bar and close box only with it
-// loaded, so where the compositor draws none, Qt's choice stays. A choice the user made is left
-// alone. Called before the toolkit comes up.
-void PreferSharedMemoryBuffers();
+// Chooses the Wayland client's frames and buffers (see ChooseWaylandClient) and tells Qt
+// through its environment: shared-memory buffers wherever they cost no frame, and where the
+// compositor draws no frames, Qt's frame switched off for the program's own windows. What the
+// user has set is left alone. Called before the toolkit comes up.
+void ChooseWaylandFramesAndBuffers();
+
+// Whether the program's windows carry its own title bar on Wayland, as chosen at start-up:
+// the compositor draws no frames and Qt's frame is off.
+bool ProgramFramesWaylandWindows();
 
 // Qt's two warnings that no buffer integration named "none" exists, when that was the program's
 // choice: made on purpose, and nothing for the terminal.

@@ -57,11 +57,29 @@ std::optional<bool> WaylandCompositorFramesWindows() {
     return offered;
 }
 
-bool SharedMemoryBuffersKeepFrames(const QStringList& platformsToTry,
-                                   const std::function<std::optional<bool>()>& framesWindows) {
+TWaylandClientChoice
+ChooseWaylandClient(const QStringList& platformsToTry, bool buffersSet, TQtFramesSet framesSet,
+                    const std::function<std::optional<bool>()>& framesWindows) {
+    TWaylandClientChoice choice;
+    choice.sharedMemoryBuffers = !buffersSet;
     if (std::none_of(platformsToTry.cbegin(), platformsToTry.cend(), IsWayland)) {
-        return true;
+        return choice;
     }
     // A compositor that does not answer leaves Qt nothing to connect to either.
-    return framesWindows().value_or(true);
+    if (framesWindows().value_or(true)) {
+        return choice;
+    }
+    switch (framesSet) {
+    case TQtFramesSet::Nothing:
+        choice.qtFramesOff = true;
+        choice.ownFrames = true;
+        break;
+    case TQtFramesSet::Off:
+        choice.ownFrames = true;
+        break;
+    case TQtFramesSet::Wanted:
+        choice.sharedMemoryBuffers = false;
+        break;
+    }
+    return choice;
 }

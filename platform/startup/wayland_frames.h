@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a Wayland compositor frames the program's windows itself, asked before the toolkit
-// connects, and the buffers chosen from that.
+// connects, and the frames and buffers chosen from that.
 #pragma once
 
 #include <QStringList>
@@ -14,10 +14,29 @@
 // (WAYLAND_SOCKET), which can be used only once.
 std::optional<bool> WaylandCompositorFramesWindows();
 
-// Whether the toolkit may be given shared-memory buffers instead of its EGL buffer integration
-// on Wayland, by the plugins it will try and what the compositor offers (asked only when a
-// Wayland plugin is among them). Qt 6.4 draws its own title bar only with a buffer integration
-// loaded, so shared memory is right only where the compositor draws the frame, or where the
-// program cannot become a Wayland client.
-bool SharedMemoryBuffersKeepFrames(const QStringList& platformsToTry,
-                                   const std::function<std::optional<bool>()>& framesWindows);
+// What the user has set of Qt's own window frame on Wayland: nothing, frames switched off
+// (QT_WAYLAND_DISABLE_WINDOWDECORATION not 0), or frames wanted (a decoration plugin named in
+// QT_WAYLAND_DECORATION, or QT_WAYLAND_DISABLE_WINDOWDECORATION=0).
+enum class TQtFramesSet { Nothing, Off, Wanted };
+
+// How the program's Wayland windows are framed and drawn, chosen before the toolkit connects.
+struct TWaylandClientChoice {
+    // Shared-memory buffers instead of Qt's EGL buffer integration: the program never draws
+    // with OpenGL, and the integration loads the graphics driver stack for nothing.
+    bool sharedMemoryBuffers = false;
+    // Qt's frame switched off for the program's process.
+    bool qtFramesOff = false;
+    // Each window carries the program's own title bar: neither the compositor nor Qt frames it.
+    bool ownFrames = false;
+};
+
+// The choice by the plugins the toolkit will try, what the user has set (`buffersSet`: a
+// buffer integration named in QT_WAYLAND_CLIENT_BUFFER_INTEGRATION) and what the compositor
+// offers (asked only when a Wayland plugin is among the plugins). Where the compositor draws no
+// frames, Qt's frame is switched off and the program draws its own: Qt's offers minimise and
+// maximise whatever the window, and maximising a fixed window there gets the program killed
+// for a protocol error. A frame of Qt's the user asked for is left to Qt, with Qt's buffers, as
+// Qt 6.4 draws its frames only with a buffer integration loaded.
+TWaylandClientChoice ChooseWaylandClient(const QStringList& platformsToTry, bool buffersSet,
+                                         TQtFramesSet framesSet,
+                                         const std::function<std::optional<bool>()>& framesWindows);

@@ -49,7 +49,7 @@ void TApplication::Initialize(const TProgramIdentity& identity) {
         // Before the session bus is looked for, which libdbus does in the runtime folder too.
         KeepRuntimeFolderUnwritten();
         PrepareSessionBus(std::chrono::seconds(5));
-        PreferSharedMemoryBuffers();
+        ChooseWaylandFramesAndBuffers();
         ReadDesktopSettingsWithoutWriting(PlatformsToTry());
         // A write to a display server that has just gone must fail, so that the loss is seen
         // and told, not end the process silently by the signal for a broken socket.

@@ -303,11 +303,12 @@ std::optional<TForm::TPlacement> TForm::Placement(const QMargins& margins) const
 }
 
 void TForm::PlaceBeforeShowing() {
+    if (borderStyle_ == bsSingle && !fixedSize_.isValid()) {
+        fixedSize_ = size(); // the content's, without a title bar of the program's own
+    }
+    ownFrame_.FrameAheadOfShowing();
     // Fixed before the window exists, so that it is created with its final size hints.
     if (borderStyle_ == bsSingle) {
-        if (!fixedSize_.isValid()) {
-            fixedSize_ = size();
-        }
         setFixedSize(FixedSizeWithOwnFrame());
         if (!fixedFrameKeeper_) {
             fixedFrameKeeper_.emplace(*this);

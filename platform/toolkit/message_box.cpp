@@ -16,6 +16,8 @@
 void TCentredMessageBox::setVisible(bool visible) {
     if (!visible) {
         AwaitFrameAnswerBeforeHiding(*this);
+    } else {
+        ownFrame_.FrameAheadOfShowing();
     }
     QMessageBox::setVisible(visible);
 }

@@ -3,15 +3,19 @@
 #include "own_frame.h"
 
 #include "fixed_window_state.h"
+#include "wayland_client.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -54,12 +58,34 @@ public:
         // As a close request from the window system: the window's close handling decides.
         connect(close, &QToolButton::clicked, &window, &QWidget::close);
     }
+
+protected:
+    // The window system moves the window while the button is held: the client cannot place
+    // a Wayland window itself.
+    void mousePressEvent(QMouseEvent* event) override {
+        QWindow* handle = window()->windowHandle();
+        if (event->button() == Qt::LeftButton && handle != nullptr && handle->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
 };
+
+bool IsWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
 
 } // namespace
 
 TOwnFrame::TOwnFrame(QWidget& window)
     : window_(window) {}
+
+void TOwnFrame::FrameAheadOfShowing() {
+    if (titleBar_ == nullptr && ProgramFramesWaylandWindows() && IsWayland()) {
+        Frame();
+    }
+}
 
 void TOwnFrame::Watch() {
     QWindow* handle = window_.windowHandle();
@@ -94,8 +120,16 @@ bool TOwnFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watched_ && event->type() == QEvent::Expose) {
         FrameSoonIfUnframed();
     } else if (watched == &window_ && event->type() == QEvent::Resize && titleBar_ != nullptr) {
-        // A box sized again to its text keeps the bar across its whole width.
-        titleBar_->resize(window_.width(), titleBar_->height());
+        // A box sized again to its text keeps the bar across its whole width, and so does a
+        // window held maximised or full screen. A size the window system merely suggests is
+        // declined at once (KeepFixedSizeConfigured): the bar keeps the window's own width
+        // meanwhile, as a close box moved with it would lose a click under way on it (weston
+        // 14's kiosk shell suggests the output's size on a press in a dialog).
+        int width = window_.width();
+        if ((window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+            width = std::min(width, window_.maximumWidth());
+        }
+        titleBar_->resize(width, titleBar_->height());
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Under the kiosks (weston's kiosk shell, cage), which draw no frames, every window of the
-program carries a frame with its icon, its title and a close box, and the close box closes that
-window: the hare window's ends the program, the chooser's closes it keeping the ear chosen, the
-message box's closes it. Where Qt draws no frame (a full-screen window; with Qt 6.4, any window
-with shared-memory buffers) the program draws its own; where Qt draws one, the program draws
-none over it. The program's own close box is found where the program tells assistive tools it
-is; below its own frame the hare shows and picks as it does without one."""
+"""Where the compositor draws no frames (weston's desktop and kiosk shells) and under cage,
+every window of the program carries a frame with its icon, its title and a close box, and the
+close box closes that window: the hare window's ends the program, the chooser's closes it
+keeping the ear chosen, the message box's closes it. Where the compositor draws none the
+program switches Qt's frame off (Qt's offers maximise, which gets a fixed window killed there)
+and draws its own, with the close box as its one button; on cage, which asks its clients to
+draw their frames, Qt draws its own (Qt 6.5 and later, also with shared-memory buffers), and the
+program draws none over it. The program's own close box is found where the program tells
+assistive tools it is; below its own frame the hare shows and picks as it does without one, and
+a drag on the bar moves the window where the compositor lets a client move it."""
 
 import dataclasses
 
@@ -18,21 +21,22 @@ from zajic_testkit.pictures import Rect
 from zajic_testkit.processes import COMMAND_TIMEOUT, poll
 from zajic_testkit.screen_reader import AccessibilityBus, switch_accessibility_on
 
-SESSION_NAMES = ["weston-kiosk", "cage"]
+SESSION_NAMES = ["weston", "weston-kiosk", "cage"]
 CLOSE_BOX = "Zavřít"  # the name assistive tools give the program's own close box
 EXIT_TIMEOUT = 5  # seconds from a click on the hare window's close box to the program's end
-# Who frames each window on weston's kiosk shell: it shows the hare window full screen, where
-# Qt draws no frame, and the dialogs in Qt's frame.
-WESTON_KIOSK_FRAMES = {"hare": "program", "chooser": "Qt", "message box": "Qt"}
 # The first Qt release that draws its frame without a buffer integration (in software): on cage,
 # which asks its clients to draw their frames, Qt 6.4 with shared-memory buffers draws none.
 QT_DRAWING_IN_SOFTWARE = (6, 5, 0)
+# How far a drag on the hare window's own title bar takes it, in points: to the right and down,
+# or back where that would take it off the screen (weston places it anywhere).
+DRAGGED_BY = (120, 80)
 
 
 def framed_by(session, which):
-    """Who draws the frame of the window `which` ("hare", "chooser", "message box")."""
-    if session.name == "weston-kiosk":
-        return WESTON_KIOSK_FRAMES[which]
+    """Who draws the frame of the window `which` ("hare", "chooser", "message box"): weston
+    draws none, so the program draws its own on each window there."""
+    if session.name in ("weston", "weston-kiosk"):
+        return "program"
     return "Qt" if session.program_qt_version() >= QT_DRAWING_IN_SOFTWARE else "program"
 
 
@@ -80,6 +84,10 @@ def own_title_bar(session, bus, title, window):
     assert (bar.x, bar.y, bar.width) == (0, 0, width), f"the bar at {bar}, the window {width} wide"
     assert bar.y <= close.y and close.y + close.height <= bar.y + bar.height and \
         close.x + close.width >= width - bar.height, f"the close box at {close} on the bar {bar}"
+    # The bar's one button is its close box: nothing to minimise or maximise a fixed window.
+    buttons = [o["name"] for o in objects if o["role"] in ("push button", "button") and
+               o["name"] and bar.contains(*bus.extents(title, o["name"]).center())]
+    assert buttons == [CLOSE_BOX], f"the buttons on the title bar of {title!r}: {buttons}"
     return bar, close
 
 
@@ -93,9 +101,15 @@ def test_each_window_has_one_frame_whose_close_box_closes_it(kiosk_user, which):
         bus.press(title, user.windows.variant(2).accessible_name)
     shot = f"{which.replace(' ', '-')}-framed"
     if framed_by(session, which) == "program":
+        shown = session.as_shown(window)
+        if shown.frame.x < shown.geometry.x:
+            session.screenshot(shot)
+            session.fail(f"Qt frames {title!r} (its minimise, maximise and close): {shown}")
         _, close = own_title_bar(session, bus, title, window)
         session.screenshot(shot)
-        session.click(session.as_shown(window), *close.center())
+        # The bar's points are the window's own, from the top of all it shows.
+        shown = session.as_shown(window)
+        session.click(None, shown.frame.x + close.center()[0], shown.frame.y + close.center()[1])
     else:
         shown = session.as_shown(window)
         session.screenshot(shot)
@@ -117,25 +131,38 @@ def test_each_window_has_one_frame_whose_close_box_closes_it(kiosk_user, which):
     assert session.program.poll() is None, "the program ended with the dialog"
 
 
-def test_below_its_own_frame_the_hare_shows_and_picks_as_without_one(kiosk_user):
+@pytest.mark.parametrize("dragged", [False, True], ids=["in place", "dragged by its bar"])
+def test_below_its_own_frame_the_hare_shows_and_picks_as_without_one(kiosk_user, dragged):
     user, session = kiosk_user, kiosk_user.session
     if framed_by(session, "hare") != "program":
         pytest.skip("Qt frames the hare window here")
+    if dragged and session.name != "weston":
+        pytest.skip("a kiosk places its windows itself: nothing to drag")
     bus = AccessibilityBus(session)
     title = user.windows.hare_title
     bar, _ = own_title_bar(session, bus, title, user.hare_window)
     shown = session.as_shown(user.hare_window)
+    if dragged:
+        # A press and drag on the bar moves the window as on any title bar.
+        screen = session.screen()
+        dx = DRAGGED_BY[0] if shown.frame.x + shown.frame.width + DRAGGED_BY[0] <= screen.width \
+            else -DRAGGED_BY[0]
+        dy = DRAGGED_BY[1] if shown.frame.y + shown.frame.height + DRAGGED_BY[1] <= \
+            screen.height else -DRAGGED_BY[1]
+        moved = session.drag_title_bar(shown, dx, dy)
+        assert (moved.frame.x, moved.frame.y) == (shown.frame.x + dx, shown.frame.y + dy), moved
+        shown = moved
     # The window's content below the bar, at the window file's size. (Qt 6.8 lays a full-screen
     # window out at the screen's size whatever its fixed size: there the content lies in the
     # top left corner of a larger window.)
-    content = Rect(shown.geometry.x, shown.geometry.y + bar.height, *user.windows.main.size)
-    below_bar = shown.geometry.height - bar.height
-    assert shown.geometry.width >= content.width and below_bar >= content.height, \
-        f"the window {shown.geometry} with a bar of {bar.height} points"
+    content = Rect(shown.frame.x, shown.frame.y + bar.height, *user.windows.main.size)
+    below_bar = shown.frame.height - bar.height
+    assert shown.frame.width >= content.width and below_bar >= content.height, \
+        f"the window {shown.frame} with a bar of {bar.height} points"
     if session.program_qt_version() < (6, 5, 0):
-        assert (shown.geometry.width, below_bar) == user.windows.main.size, shown.geometry
+        assert (shown.frame.width, below_bar) == user.windows.main.size, shown.frame
     user.hare_window = dataclasses.replace(shown, geometry=content)
-    user.expect_hare(user.hare, "hare-below-own-frame")
+    user.expect_hare(user.hare, "hare-below-own-frame" + ("-dragged" if dragged else ""))
     # A press through the pointer on each part alone names that part.
     for part in ("leva_ruka", "hlava", "limec", "prave_ucho", "saty", "prava_noha"):
         user.open_part(part)

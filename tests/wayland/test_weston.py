@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What only weston shows: a compositor that draws no frames, where the program's windows carry
-the title bar and close box Qt draws, and its kiosk shell, where a press on the hare window
+the title bar the program draws, and its kiosk shell, where a press on the hare window
 puts it over the open modal window and gives it the focus until the program brings the modal
 window back; and a native Wayland client started as GNOME starts one, writing nothing."""
 
@@ -22,19 +22,17 @@ def has_title_bar(window):
         client.x + client.width - 1, client.y + client.height - 1)
 
 
-def test_every_window_carries_the_title_bar_qt_draws_as_weston_draws_none(user):
+def test_every_window_carries_a_title_bar_as_weston_draws_none(user):
     windows = {user.windows.hare_title: user.hare_window}
     windows[user.windows.chooser_title] = user.open_chooser()
     user.close_with_return("the chooser")
     windows[MESSAGE_TITLE] = user.open_message_box()
     user.close_with_return("the message box")
     framed = {title: has_title_bar(window) for title, window in windows.items()}
-    # The kiosk shell gives the hare window the full-screen state (shown centred, as it is of
-    # fixed size), and Qt draws no title bar on a full-screen window: the program draws its own
-    # inside the window there (test_kiosk_frames.py).
-    expected = {title: True for title in windows}
-    expected[user.windows.hare_title] = user.session.name != "weston-kiosk"
-    assert framed == expected, f"title bars: {framed}; windows {list(windows.values())}"
+    # The program's own title bar on each, under both shells (test_kiosk_frames.py tells whose
+    # it is and what is on it).
+    assert framed == {title: True for title in windows}, \
+        f"title bars: {framed}; windows {list(windows.values())}"
     # All a client can say of where a dialog goes: each names the hare window as its parent.
     hare = user.windows.hare_title
     assert user.session.parents() == {hare: None, user.windows.chooser_title: hare,

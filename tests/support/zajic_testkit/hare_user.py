@@ -52,10 +52,10 @@ class HareUser:
     def open_chooser(self, hare=None):
         self.press_part("leve_ucho", hare=hare)
         chooser = self.wait_for_opened(self.windows.chooser_title, "a press on the left ear")
-        ear = self.windows.main.controls["leve_ucho"].rect
-        if not self.session.places_dialogs_over_parent and ear.intersects(
-                self.covered_by(chooser)):
-            # Where the desktop put it on the ear, a person drags it aside to see the ear:
+        covered = self.covered_by(chooser)
+        if not self.session.places_dialogs_over_parent and any(
+                layer.rect.intersects(covered) for layer in self.hare.layers.values()):
+            # Where the desktop put it on the hare, a person drags it aside to see the hare:
             # onto the hare window's panel.
             panel = self.windows.main.controls["Panel1"].rect
             chooser = self.session.drag_window(

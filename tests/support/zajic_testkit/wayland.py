@@ -28,6 +28,11 @@ DEFAULT_CONFIG = Path("/etc/sway/config")
 # decoration): its centre, from the frame's top right corner.
 QT_CLOSE_BOX_FROM_RIGHT = 17
 QT_CLOSE_BOX_FROM_TOP = 15
+# The program's own title bar on a compositor that draws no frames, where it switches Qt's off:
+# its height, and its close box's centre from the window's top right corner.
+OWN_TITLE_BAR_HEIGHT = 27
+OWN_CLOSE_BOX_FROM_RIGHT = 13
+OWN_CLOSE_BOX_FROM_TOP = 13
 # The thickness sway gives every window's border by default.
 # sway lists a new window in its tree, at its place, as soon as the window maps, but puts the
 # window's surface there, draws it and hit-tests it there only once the layout change is

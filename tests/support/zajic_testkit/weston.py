@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """weston, the reference Wayland compositor, as a desktop session: nested in an Xvfb through its
 X11 back end, as an unprivileged user with a runtime folder of its own. It draws no frames for
-clients (the client draws its own) and offers no window list, so the session reads the windows
+clients (the program draws its own title bar inside its windows, a bare Qt program Qt's frame
+around them) and offers no window list, so the session reads the windows
 from weston's debug interface: their places and stacking from its scene graph, the keyboard
 focus from its protocol log. The pointer and the keys go through XTest into the Xvfb."""
 
@@ -14,7 +15,8 @@ from .nested import NestedCompositorSession, run_command
 from .pictures import Rect
 from .processes import COMMAND_TIMEOUT, poll
 from .session import WindowFacts
-from .wayland import QT_CLOSE_BOX_FROM_RIGHT, QT_CLOSE_BOX_FROM_TOP, as_compositor_user
+from .wayland import (OWN_CLOSE_BOX_FROM_RIGHT, OWN_CLOSE_BOX_FROM_TOP, OWN_TITLE_BAR_HEIGHT,
+                      QT_CLOSE_BOX_FROM_RIGHT, QT_CLOSE_BOX_FROM_TOP, as_compositor_user)
 
 SOCKET_NAME = "wayland-zajic"
 # A toplevel in weston's scene graph: its role line, then its place on the output and the part
@@ -119,6 +121,11 @@ class WestonSession(NestedCompositorSession):
             client = frame if view["ox0"] is None else Rect(
                 int(view["ox0"]), int(view["oy0"]), int(view["ox1"]) - int(view["ox0"]),
                 int(view["oy1"]) - int(view["oy0"]))
+            if drawn and client == frame:
+                # No frame of Qt's around the content: the program's own title bar is the
+                # top of the surface, from its first frame on.
+                client = Rect(frame.x, frame.y + OWN_TITLE_BAR_HEIGHT, frame.width,
+                              frame.height - OWN_TITLE_BAR_HEIGHT)
             found.append(WestonWindow(handle=int(view["surface"]), title=view["title"],
                                       app_id=view["app_id"], geometry=client, frame=frame,
                                       mapped=drawn, pid=int(view["pid"]), stacking=stacking))
@@ -220,11 +227,35 @@ class WestonSession(NestedCompositorSession):
             self.fail(f"{window.title!r} was not dragged to ({x}, {y}): {self.windows()}")
         return moved
 
+    def drag_title_bar(self, window, dx, dy):
+        """Drags `window` by its own title bar with the left button alone, as a user moves a
+        window, by (dx, dy) points; returns the window once weston's scene graph shows it moved
+        so. The pointer moves on only once the program has asked weston to move the window:
+        weston moves it with the motions it sees from then on."""
+        window = self.as_shown(window)
+        grip = (window.frame.x + window.frame.width // 3,
+                window.frame.y + OWN_TITLE_BAR_HEIGHT // 2)
+        asked = sum(".move(wl_seat@" in request for request in self.program_messages("rq"))
+        self.move(None, grip[0] - 1, grip[1])
+        self.press(None, *grip)
+        if not poll(lambda: sum(".move(wl_seat@" in request for request in
+                                self.program_messages("rq")) > asked, COMMAND_TIMEOUT):
+            self.release(None, *grip)
+            self.fail(f"a press on the title bar of {window.title!r} asked for no move")
+        target = (window.frame.x + dx, window.frame.y + dy)
+        self.move(None, grip[0] + dx // 2, grip[1] + dy // 2)
+        self.release(None, grip[0] + dx, grip[1] + dy)
+        moved = poll(lambda: next((w for w in self.windows() if w.handle == window.handle and
+                                   (w.frame.x, w.frame.y) == target), None), COMMAND_TIMEOUT)
+        if moved is None:
+            self.fail(f"{window.title!r} was not moved to {target}: {self.windows()}")
+        return moved
+
     def why_no_window(self):
         return f"weston's scene graph: {self.scene_graph()}; program: {self.program_status()}"
 
     def activate(self, window):
-        """A click on the title bar Qt draws, as weston has no window list."""
+        """A click on the window's title bar, as weston has no window list."""
         window = self.as_shown(window)
         if window.frame.y >= window.geometry.y:
             self.fail(f"{window.title!r} has no title bar to click for the focus")
@@ -232,10 +263,15 @@ class WestonSession(NestedCompositorSession):
                    (window.frame.y + window.geometry.y) // 2)
 
     def request_close(self, window):
-        """A click on the close box of the frame Qt draws."""
+        """A click on the close box of the window's title bar: the program's own, or the
+        frame's Qt draws around a bare Qt window."""
         window = self.as_shown(window)
-        self.click(None, window.frame.x + window.frame.width - QT_CLOSE_BOX_FROM_RIGHT,
-                   window.frame.y + QT_CLOSE_BOX_FROM_TOP)
+        own = window.geometry.y - window.frame.y == OWN_TITLE_BAR_HEIGHT and \
+            window.geometry.x == window.frame.x
+        from_right, from_top = (OWN_CLOSE_BOX_FROM_RIGHT, OWN_CLOSE_BOX_FROM_TOP) if own else \
+            (QT_CLOSE_BOX_FROM_RIGHT, QT_CLOSE_BOX_FROM_TOP)
+        self.click(None, window.frame.x + window.frame.width - from_right,
+                   window.frame.y + from_top)
 
     def grab_pixels(self, rect, ppm):
         # weston draws the pointer into its output: it waits in the panel's right corner, away
