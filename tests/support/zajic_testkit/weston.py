@@ -273,10 +273,21 @@ class WestonSession(NestedCompositorSession):
         self.click(None, window.frame.x + window.frame.width - from_right,
                    window.frame.y + from_top)
 
-    def grab_pixels(self, rect, ppm):
-        # weston draws the pointer into its output: it waits in the panel's right corner, away
-        # from the launchers, whose tooltips would show.
+    def click(self, window, x, y, button=1):
+        super().click(window, x, y, button)
+        # weston draws the pointer into its output, and places a window the click opens where
+        # it likes, often under the pointer: the pointer goes to its waiting place at once, so
+        # that weston has moved it before it first draws that window (moved only as the window
+        # is grabbed, the pointer could still be drawn on it, weston not yet having repainted).
+        self.park_pointer()
+
+    def park_pointer(self):
+        # The panel's right corner: away from the windows and from the launchers, whose
+        # tooltips would show.
         self.move(None, self.screen().width - 1, 0)
+
+    def grab_pixels(self, rect, ppm):
+        self.park_pointer()  # a no-op after a click, which parked it already
         super().grab_pixels(rect, ppm)
 
 
