@@ -4,6 +4,7 @@
 #include "modal_afresh.h"
 
 #include "frame_answer.h"
+#include "screen_changes.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -102,5 +103,15 @@ bool PlaceModalAfresh(QWidget& modal) {
         AwaitFocusOfNewShowing(*dialog);
     }
     EndShowingToShowAgain(*dialog);
+    return true;
+}
+
+bool LeavesPlacingToCompositor(QWidget& modal, const TScreenRoom& room) {
+    if (!BringsBackByShowingAfresh()) {
+        return false;
+    }
+    if (modal.windowHandle() != nullptr && room.Shrank(*modal.windowHandle())) {
+        PlaceModalAfresh(modal);
+    }
     return true;
 }

@@ -5,6 +5,7 @@
 
 class QDialog;
 class QWidget;
+class TScreenRoom;
 
 // Runs `dialog` modally, as QDialog::exec() does, until it is closed; a showing that
 // ShowModalAfresh ended starts again at once, as a new window. Returns exec()'s result.
@@ -27,3 +28,9 @@ bool ShowModalAfresh(QWidget& modal);
 // has changed under it, a Wayland client has no other way to have its window placed again.
 // Nothing when `modal` is not run so, or not mapped yet; returns whether it was shown afresh.
 bool PlaceModalAfresh(QWidget& modal);
+
+// Where the compositor places the windows and tells the program nothing of where
+// (BringsBackByShowingAfresh), shows `modal` afresh once its screen has lost room under it
+// (`room`, noted as it was shown), so that it is placed anew; returns whether the compositor
+// places the windows, so that the caller leaves placing to it.
+bool LeavesPlacingToCompositor(QWidget& modal, const TScreenRoom& room);

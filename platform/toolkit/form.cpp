@@ -366,12 +366,7 @@ void TForm::PlaceAgainOnChangedScreens() {
     if (!isVisible() || windowHandle() == nullptr) {
         return;
     }
-    if (BringsBackByShowingAfresh()) {
-        // The compositor places the windows and tells the program nothing of where: an open
-        // modal window whose screen has lost room is shown afresh, and placed anew.
-        if (screenRoom_.Shrank(*windowHandle())) {
-            PlaceModalAfresh(*this);
-        }
+    if (LeavesPlacingToCompositor(*this, screenRoom_)) {
         return;
     }
     const QMargins margins = FrameMarginsOnceFramed(*this);

@@ -59,11 +59,7 @@ void TCentredMessageBox::PlaceAgainOnChangedScreens() {
     if (!isVisible() || windowHandle() == nullptr) {
         return;
     }
-    if (BringsBackByShowingAfresh()) {
-        // Placed by the compositor, which tells nothing of where: shown afresh, placed anew.
-        if (screenRoom_.Shrank(*windowHandle())) {
-            PlaceModalAfresh(*this);
-        }
+    if (LeavesPlacingToCompositor(*this, screenRoom_)) {
         return;
     }
     const QRect frame = geometry().marginsAdded(WholeMargins(windowHandle()->frameMargins()));
