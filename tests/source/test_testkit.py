@@ -96,6 +96,14 @@ class WestonProtocolLogTest(unittest.TestCase):
                 self.assertEqual(self.session_reading(log), ([18, None, 28], 28))
 
 
+def czech_locale_installed():
+    """Whether the C library has the Czech locale, which the screen reader sessions need: only
+    then can it be asked which locale a program started as Orca is gets."""
+    return subprocess.run([sys.executable, "-c",
+                           "import locale; locale.setlocale(locale.LC_ALL, 'cs_CZ.UTF-8')"],
+                          capture_output=True).returncode == 0
+
+
 class ScreenReaderSurroundingsTest(unittest.TestCase):
     def reader_in(self, folder, session_env):
         """A screen reader for a session that has only an environment and folders."""
@@ -104,6 +112,9 @@ class ScreenReaderSurroundingsTest(unittest.TestCase):
                                   artifacts=SimpleNamespace(folder=folder / "artifacts"))
         return ScreenReader(session)
 
+    # A package build has only the build dependencies, without the test packages' locales.
+    @unittest.skipUnless(czech_locale_installed(), "the Czech locale is not installed "
+                         "(locales-all, among the test packages)")
     def test_orca_runs_in_the_czech_locale_whatever_the_session_s_programs_run_in(self):
         cases = (
             # (the session's locale variables)
