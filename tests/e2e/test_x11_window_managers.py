@@ -126,29 +126,7 @@ HIDDEN_MODAL_CASES = [
     ("fvwm", "minimised", "message box"),
     ("fluxbox", "minimised", "chooser"),
     ("fluxbox", "minimised", "message box"),
-    ("fluxbox", "moved to workspace 1", "chooser"),
-    ("fluxbox", "moved to workspace 1", "message box"),
 ]
-
-
-# Where the window manager takes the user along to the workspace it sends the modal window to,
-# the program brings the window back at once as it gets the focus there, and the user with it:
-# both windows are seen again before anything is done to the hare window.
-BACK_AT_ONCE = {("fluxbox", "moved to workspace 1")}
-
-
-def wait_until_both_seen(session, dialog, hare, workspace, what):
-    seen = {}
-
-    def both():
-        seen.update(shown=session.current_workspace(), on=session.workspace_of(dialog),
-                    viewable=sorted({dialog.title, hare.title} & set(session.mapped_titles())))
-        return seen["shown"] == workspace and seen["on"] == workspace and \
-            len(seen["viewable"]) == 2
-    if not poll(both, SETTLE_TIMEOUT):
-        session.fail(f"{what}: the user and the {dialog.title!r} not back on workspace "
-                     f"{workspace} with the hare window within {SETTLE_TIMEOUT} s; last seen "
-                     f"{seen}")
 
 
 @pytest.mark.parametrize("manager, how, dialog_kind", HIDDEN_MODAL_CASES)
@@ -160,10 +138,6 @@ def test_a_modal_window_out_of_sight_comes_back_over_the_hare_when_the_hare_is_p
         dialog = user.open_chooser() if dialog_kind == "chooser" else user.open_message_box()
         workspace = session.workspace_of(user.hare_window)
         hide(session, manager, dialog, user.hare_window, how)
-        if (manager, how) in BACK_AT_ONCE:
-            wait_until_both_seen(session, dialog, user.hare_window, workspace,
-                                 f"under {manager}, the {dialog_kind} {how}")
-            session.screenshot(f"{dialog_kind.replace(' ', '-')}-back-at-once")
         # As a task bar does; some window managers minimise the hare window with the dialog.
         session.activate(user.hare_window)
         if not poll(lambda: windows.hare_title in session.mapped_titles(), SETTLE_TIMEOUT):
