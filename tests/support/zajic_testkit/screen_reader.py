@@ -9,6 +9,7 @@ program's objects on that bus, read and pressed through pyatspi as assistive too
 import html
 import json
 import re
+import socket as unix_sockets
 import subprocess
 import sys
 from pathlib import Path
@@ -42,6 +43,16 @@ def orca_release():
         return None
     found = re.search(r"(\d+)\.\d+", said)
     return int(found.group(1)) if found else None
+
+
+def _accepts_connections(path):
+    """Whether a server listens on the Unix socket `path`."""
+    with unix_sockets.socket(unix_sockets.AF_UNIX, unix_sockets.SOCK_STREAM) as probe:
+        try:
+            probe.connect(str(path))
+        except OSError:
+            return False
+    return True
 
 
 def _locale_installed(name):
@@ -136,6 +147,10 @@ class ScreenReader:
             ["speech-dispatcher", "--run-single", "--timeout", "0", "--socket-path", str(socket),
              "--config-dir", str(self.folder / "home/.config/speech-dispatcher"),
              "--log-dir", str(self.speech_log.parent)], "speech-dispatcher.log", env=env)
+        # Orca gives up at once on a speech server that does not answer yet.
+        if not poll(lambda: _accepts_connections(socket), COMMAND_TIMEOUT):
+            self.session.fail(f"speech-dispatcher did not take connections on {socket} within "
+                              f"{COMMAND_TIMEOUT} s")
         self.session.artifacts.step("starting orca")
         # Orca will not start while the user runs another Orca, and --replace would kill that
         # one: each Orca runs with a process list of its own, so that tests in parallel, and
